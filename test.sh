@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the release build, the same suite
+# under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded player tests under
+# ThreadSanitizer, and a short fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+tools/install-deps.sh
+
+source tools/xvfb.sh
+start_xvfb
+# Mesa, fontconfig and SDL keep caches for the life of the process; those are not our leaks.
+export LSAN_OPTIONS="suppressions=${ROOT}/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export SDL_AUDIODRIVER=dummy
+
+JOBS=$(nproc)
+
+run_suite()
+{
+    local preset=$1
+    shift
+    echo "=== ${preset} ==="
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}" -j "${JOBS}"
+    ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@"
+}
+
+run_suite release
+run_suite asan
+run_suite tsan -L player_threads
+
+if [ -x tools/run-fuzz.sh ]; then
+    echo "=== fuzz ==="
+    tools/run-fuzz.sh 60
+fi
