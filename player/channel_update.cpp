@@ -1,0 +1,334 @@
+// Pitch, envelopes, auto-vibrato and the per-tick hand-over of a channel to its mixer voice.
+// Everything the mixer needs from a channel (sample, position on a trigger, step, target gains)
+// is written here at the end of each tick; the mixer reads nothing else of the channel.
+#include "player/channel_update.h"
+
+#include "player/records.h"
+
+#include <cmath>
+
+namespace
+{
+
+// Single-precision constants, kept as the float values they are so that the frequencies
+// come out the same to the hertz on every table entry.
+constexpr float ONE_TWELFTH = 0.0833333358168602f;
+constexpr float ONE_768TH = 0.0013020833721384406f;
+constexpr float LINEAR_SCALE = 625.2710571289062f;  // 13.375 * this = 8363.0004 Hz
+constexpr long double PERIOD_SCALE = 13.375L;
+constexpr int32_t AMIGA_CLOCK = 14317056;
+// Frequencies are held in 32 bits; anything faster than this is no longer a pitch anyway.
+constexpr long double HIGHEST_FREQUENCY = 2147483647.0L;
+
+constexpr int32_t ENVELOPE_TOP = 64;  // largest envelope value a point may hold
+
+// 13.375 * 2^(k / 12), rounded to the nearest integer (ties to even).
+int32_t AmigaTableValue(int32_t k)
+{
+    long double p = PERIOD_SCALE *
+                    std::exp2l(static_cast<long double>(k) * static_cast<long double>(ONE_TWELFTH));
+    return static_cast<int32_t>(std::nearbyintl(p));
+}
+
+// The envelope fields of one kind, so one walk serves both envelopes.
+struct EnvelopeView
+{
+    const EnvelopePoint *points;
+    int32_t count;  // points in use, 0..12
+    int32_t sustain;
+    int32_t loop_start;
+    int32_t loop_end;
+    int32_t type;
+    int32_t *tick;
+    int32_t *point;
+    int32_t *slope;
+    int32_t *value;  // 16.16
+    int32_t *integer;
+    uint8_t *done;
+    uint8_t flag;
+};
+
+EnvelopeView ViewEnvelope(Channel *c, const Instrument *ins, EnvelopeKind kind)
+{
+    if (kind == ENVELOPE_VOLUME)
+        return {ins->volume_envelope,   ins->volume_points,   ins->volume_sustain,
+                ins->volume_loop_start, ins->volume_loop_end, ins->volume_type,
+                &c->volume_env_tick,    &c->volume_env_point, &c->volume_env_slope,
+                &c->volume_env_value,   &c->envelope_volume,  &c->volume_env_done,
+                UPDATE_VOLUME};
+    return {ins->panning_envelope,   ins->panning_points,   ins->panning_sustain,
+            ins->panning_loop_start, ins->panning_loop_end, ins->panning_type,
+            &c->panning_env_tick,    &c->panning_env_point, &c->panning_env_slope,
+            &c->panning_env_value,   &c->envelope_panning,  &c->panning_env_done,
+            UPDATE_PANNING};
+}
+
+// A point's value: a file may hold anything in 16 bits, but the envelope means 0..64 and the
+// 16.16 arithmetic has room for no more.
+int32_t PointY(const EnvelopePoint &p)
+{
+    return p.y > ENVELOPE_TOP ? ENVELOPE_TOP : p.y;
+}
+
+int32_t SlopeBetween(const EnvelopePoint &a, const EnvelopePoint &b)
+{
+    int32_t dx = static_cast<int32_t>(b.x) - static_cast<int32_t>(a.x);
+    if (dx == 0)
+        return 0;
+    return (PointY(b) - PointY(a)) * 65536 / dx;
+}
+
+void TriggerVoice(Channel *c, const Sample *sample)
+{
+    Voice *v = c->voice;
+    if (v->sample)
+    {
+        // The old note fades out on its own voice while the new one fades in on the pair.
+        Voice *w = &voices[v->index < 32 ? v->index + 32 : v->index - 32];
+        w->volume = v->volume;
+        w->panning = v->panning;
+        w->start_offset = v->start_offset;
+        w->target_right = v->target_right;
+        w->target_left = v->target_left;
+        w->pos_int = v->pos_int;
+        w->step_frac = v->step_frac;
+        w->step_int = v->step_int;
+        w->ramp_right_target = v->ramp_right_target;
+        w->ramp_left_target = v->ramp_left_target;
+        w->ramp_right_delta = v->ramp_right_delta;
+        w->ramp_left_delta = v->ramp_left_delta;
+        v->volume = 0;
+        v->target_right = 0;
+        v->target_left = 0;
+        c->voice = w;
+        v = w;
+    }
+    v->sample = sample;
+    v->pos_frac = 0;
+    v->direction = 0;
+    v->current_right = 0;
+    v->current_left = 0;
+    v->ramp_frames = 0;
+    v->pos_int = v->start_offset;
+    v->start_offset = 0;
+    // A sample offset left waiting by an earlier row was checked against that row's sample;
+    // a shorter sample here would start outside its data, so the note does not sound at all.
+    if (static_cast<uint32_t>(v->pos_int) >= sample->loop_start + sample->loop_length &&
+        v->pos_int != 0)
+    {
+        v->sample = &silent_sample;
+        v->pos_int = 0;
+    }
+}
+
+}  // namespace
+
+// [SECTION] Pure arithmetic
+
+int32_t LinearNotePeriod(int32_t real_note, int32_t finetune)
+{
+    return 7680 - 64 * real_note - finetune / 2;
+}
+
+int32_t AmigaNotePeriod(int32_t real_note, int32_t finetune)
+{
+    int32_t p1 = AmigaTableValue(132 - real_note);
+    if (finetune >= 0)
+    {
+        int32_t p2 = AmigaTableValue(131 - real_note);
+        return p1 + ((finetune * (p2 - p1)) >> 7);
+    }
+    int32_t p2 = AmigaTableValue(133 - real_note);
+    return p1 + ((finetune * (p1 - p2)) >> 7);
+}
+
+uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset)
+{
+    int64_t sum = static_cast<int64_t>(period) + period_offset;
+    if (sum == 0)
+        return 0;
+    long double f;
+    if (linear)
+    {
+        int64_t units = 4608 - static_cast<int64_t>(period) + period_offset;
+        f = std::exp2l(static_cast<long double>(units) * static_cast<long double>(ONE_768TH)) *
+            PERIOD_SCALE * static_cast<long double>(LINEAR_SCALE);
+        f = std::nearbyintl(f);
+    }
+    else
+    {
+        f = static_cast<long double>(AMIGA_CLOCK / sum);
+    }
+    if (f < LOWEST_FREQUENCY)
+        return LOWEST_FREQUENCY;
+    if (f > HIGHEST_FREQUENCY)
+        f = HIGHEST_FREQUENCY;
+    return static_cast<uint32_t>(f);
+}
+
+void StepFromFrequency(uint32_t frequency, uint32_t *step_int, uint32_t *step_frac)
+{
+    *step_int = frequency / OUTPUT_RATE;
+    *step_frac =
+        static_cast<uint32_t>((static_cast<uint64_t>(frequency % OUTPUT_RATE) << 32) / OUTPUT_RATE);
+}
+
+int32_t AutoVibratoWave(int32_t type, int32_t pos)
+{
+    switch (type)
+    {
+        case 0:
+            return static_cast<int32_t>(
+                std::nearbyint(64.0 * std::sin(pos * 3.14159265358979323846 / 128.0)));
+        case 1: return pos < 128 ? 64 : -64;
+        case 2: return pos < 128 ? -pos >> 1 : (256 - pos) >> 1;
+        default: return pos <= 128 ? pos >> 1 : (pos - 256) >> 1;
+    }
+}
+
+int32_t FinalVolume(int32_t volume, int32_t envelope_volume, int32_t fadeout_volume,
+                    int32_t global_volume)
+{
+    // Exact integer form of N * 255 / 2^35 rounded to nearest, ties to even.
+    int64_t n = static_cast<int64_t>(volume) * envelope_volume * fadeout_volume * global_volume;
+    int64_t x = n * 255;
+    int64_t q = x >> 35;
+    int64_t r = x - (q << 35);
+    const int64_t half = int64_t{1} << 34;
+    if (r > half || (r == half && (q & 1)))
+        q += 1;
+    return static_cast<int32_t>(q);
+}
+
+int32_t FinalPanning(int32_t panning, int32_t envelope_panning)
+{
+    int32_t distance = panning - 128;
+    if (distance < 0)
+        distance = -distance;
+    int64_t f = panning + static_cast<int64_t>(envelope_panning - 32) * ((128 - distance) >> 5);
+    if (f < 0)
+        return 0;
+    if (f >= 255)
+        return 255;
+    return static_cast<int32_t>(f);
+}
+
+// [SECTION] Record operations
+
+int32_t NotePeriod(int32_t real_note, const Sample *sample)
+{
+    if (song.flags & 1)
+        return LinearNotePeriod(real_note, sample->finetune);
+    return AmigaNotePeriod(real_note, sample->finetune);
+}
+
+int32_t AmigaPeriod(int32_t real_note, const Sample *sample)
+{
+    return AmigaNotePeriod(real_note, sample->finetune);
+}
+
+void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind)
+{
+    EnvelopeView e = ViewEnvelope(channel, instrument, kind);
+    channel->update_flags |= e.flag;
+    if (*e.done)
+        return;
+    int32_t n = e.count < ENVELOPE_POINTS ? e.count : ENVELOPE_POINTS;
+    int32_t k = *e.point;
+    if (k >= n || k < 0)
+    {
+        *e.integer = *e.value >> 16;
+        *e.tick += 1;
+        return;
+    }
+    // Between points. Tested as "not yet reached" rather than "not exactly at" so that an
+    // envelope whose x values fall back cannot leave the walk running (and its sum growing)
+    // for ever; for rising x values the two tests agree.
+    if (*e.tick < e.points[k].x)
+    {
+        *e.value += *e.slope;
+        *e.integer = *e.value >> 16;
+        *e.tick += 1;
+        return;
+    }
+    // A loop whose start lies outside the points in use is ignored: there is nothing to go to.
+    if ((e.type & ENVELOPE_LOOP) && k == e.loop_end && e.loop_start < n)
+    {
+        k = e.loop_start;
+        *e.tick = e.points[k].x;
+    }
+    *e.point = k;
+    *e.integer = PointY(e.points[k]);
+    if (k >= n - 1)
+    {
+        *e.done = 1;
+        return;
+    }
+    if ((e.type & ENVELOPE_SUSTAIN) && k == e.sustain && !channel->released)
+        return;
+    *e.value = PointY(e.points[k]) * 65536;
+    *e.slope = SlopeBetween(e.points[k], e.points[k + 1]);
+    *e.point = k + 1;
+    *e.tick += 1;
+}
+
+void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument)
+{
+    Channel *c = channel;
+
+    // 1. Auto-vibrato.
+    int32_t a = AutoVibratoWave(instrument->auto_vibrato_type, c->auto_vibrato_pos) *
+                instrument->auto_vibrato_depth;
+    if (instrument->auto_vibrato_sweep != 0)
+        a = a * c->auto_vibrato_ticks / instrument->auto_vibrato_sweep;
+    c->period_offset += a >> 6;
+    if (c->auto_vibrato_ticks + 1 < instrument->auto_vibrato_sweep)
+        c->auto_vibrato_ticks += 1;
+    else
+        c->auto_vibrato_ticks = instrument->auto_vibrato_sweep;
+    c->auto_vibrato_pos += instrument->auto_vibrato_rate;
+    if (c->auto_vibrato_pos >= 256)
+        c->auto_vibrato_pos -= 256;
+    c->update_flags |= UPDATE_PITCH;
+
+    // 2. Trigger.
+    if (c->update_flags & UPDATE_TRIGGER)
+        TriggerVoice(c, sample);
+    Voice *v = c->voice;
+
+    // 3. The channel volume may have strayed during the tick; it is brought back here.
+    if (c->volume < 0)
+        c->volume = 0;
+    if (c->volume > 64)
+        c->volume = 64;
+
+    // 4. Volume.
+    if (c->update_flags & UPDATE_VOLUME)
+    {
+        v->volume = FinalVolume(c->volume + c->volume_offset, c->envelope_volume, c->fadeout_volume,
+                                song.global_volume);
+        v->target_right = v->volume * v->panning / 255;
+        v->target_left = v->volume * (255 - v->panning) / 255;
+    }
+
+    // 5. Panning.
+    if (c->update_flags & UPDATE_PANNING)
+    {
+        v->panning = FinalPanning(c->panning, c->envelope_panning);
+        v->target_right = v->volume * v->panning / 255;
+        v->target_left = v->volume * (255 - v->panning) / 255;
+    }
+
+    // 6. Rewind.
+    if (c->update_flags & UPDATE_REWIND)
+    {
+        v->start_offset = 0;
+        v->pos_int = 0;
+        v->pos_frac = 0;
+    }
+
+    // 7. Pitch.
+    uint32_t f = FrequencyFromPeriod(song.flags & 1, c->period, c->period_offset);
+    if (f != 0)
+        StepFromFrequency(f, &v->step_int, &v->step_frac);
+}

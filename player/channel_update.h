@@ -1,0 +1,51 @@
+// Pitch, envelopes, auto-vibrato and the per-tick hand-over of a channel to its mixer voice.
+// The arithmetic is split into pure functions (periods, frequencies, steps, waveforms, final
+// volume and panning) so tests can check them with tables; UpdateChannel strings them together.
+#pragma once
+
+#include <cstdint>
+
+struct Channel;
+struct Instrument;
+struct Sample;
+
+// Which envelope AdvanceEnvelope walks.
+enum EnvelopeKind
+{
+    ENVELOPE_VOLUME = 0,
+    ENVELOPE_PANNING = 1,
+};
+
+constexpr uint32_t OUTPUT_RATE = 44100;    // frames per second
+constexpr int32_t LOWEST_FREQUENCY = 100;  // Hz; slower notes are raised to this
+
+// [SECTION] Pure arithmetic
+
+// Linear-table period: 64 units a semitone, real note 48 with finetune 0 is 4608.
+int32_t LinearNotePeriod(int32_t real_note, int32_t finetune);
+// Amiga-table period with finetune (1/128 semitone): real note 48 is 1712.
+int32_t AmigaNotePeriod(int32_t real_note, int32_t finetune);
+// Playback frequency in Hz for a period and this tick's offset, at least LOWEST_FREQUENCY;
+// 0 when period + offset is 0 (the caller keeps the old step then).
+uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset);
+// Step through the sample per output frame for a frequency, as 32.32 fixed point.
+void StepFromFrequency(uint32_t frequency, uint32_t *step_int, uint32_t *step_frac);
+// Auto-vibrato wave value -64..64 for waveform type and phase 0..255.
+int32_t AutoVibratoWave(int32_t type, int32_t pos);
+// Final voice volume 0..128 from channel volume (with this tick's offset) 0..64, envelope
+// volume 0..64, fade-out 0..65536 and global volume 0..64.
+int32_t FinalVolume(int32_t volume, int32_t envelope_volume, int32_t fadeout_volume,
+                    int32_t global_volume);
+// Final panning 0..255 from channel panning and envelope panning (32 is the centre).
+int32_t FinalPanning(int32_t panning, int32_t envelope_panning);
+
+// [SECTION] Record operations
+
+// Period of real note n for a sample, on the table the song's flags choose.
+int32_t NotePeriod(int32_t real_note, const Sample *sample);
+// Amiga-table period of real note n with the sample's finetune.
+int32_t AmigaPeriod(int32_t real_note, const Sample *sample);
+// One tick of the channel's volume or panning envelope.
+void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind);
+// Last step of every tick: auto-vibrato, trigger, volume, panning, rewind and step.
+void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument);

@@ -1,0 +1,310 @@
+// The sequencer: song position, rows and ticks, note and instrument latching, key-off and the
+// order of the per-channel steps on each tick. The effects themselves are in effects.cpp, the
+// hand-over to the voices in channel_update.cpp.
+#include "player/sequencer.h"
+
+#include "player/channel_update.h"
+#include "player/effects.h"
+#include "player/records.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t TICK_FRAMES_AT_ONE_BPM = 110250;  // 2.5 * 44100
+
+// A module whose instruments do not cover the channel's instrument index (no instruments at
+// all, or an index the cells could not have given) plays nothing: an all-zero instrument maps
+// every note to no sample and has no envelopes.
+const Instrument no_instrument = {};
+
+// Pattern at the current order position, or null if the order table names none we have.
+const PatternSlot *CurrentPattern()
+{
+    int32_t order = song.order_pos;
+    if (order < 0 || order >= song.song_length || order >= 256)
+        return nullptr;
+    uint8_t number = song.order_table[order];
+    if (number >= song.pattern_count || !song.patterns)
+        return nullptr;
+    return &song.patterns[number];
+}
+
+const Instrument *ChannelInstrument(const Channel *c)
+{
+    if (!song.instruments || c->instrument >= (song.instrument_count & 0xFF))
+        return &no_instrument;
+    return &song.instruments[c->instrument];
+}
+
+const Sample *ChannelSample(const Channel *c, const Instrument *ins)
+{
+    uint8_t number = c->note < 96 ? ins->note_samples[c->note] : 0xFF;
+    if (number >= MAX_SAMPLES || !ins->samples[number])
+        return &silent_sample;
+    return ins->samples[number];
+}
+
+const Cell empty_cell = {};
+
+const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
+{
+    if (!pattern || row < 0 || row >= pattern->rows || !pattern->cells)
+        return &empty_cell;
+    return &pattern->cells[row * song.channel_count + channel];
+}
+
+void ApplyReleaseFade(Channel *c, const Instrument *ins)
+{
+    c->fadeout_volume -= ins->fadeout;
+    if (c->fadeout_volume < 0)
+        c->fadeout_volume = 0;
+}
+
+}  // namespace
+
+uint32_t FramesPerTick(uint32_t bpm)
+{
+    return bpm == 0 ? TICK_FRAMES_AT_ONE_BPM : TICK_FRAMES_AT_ONE_BPM / bpm;
+}
+
+void SetBpm(uint32_t bpm)
+{
+    song.frames_per_tick = FramesPerTick(bpm);
+}
+
+void InitSongState()
+{
+    std::memset(static_cast<void *>(voices), 0, sizeof(voices));
+    std::memset(static_cast<void *>(channels), 0, sizeof(channels));
+    song.global_volume = 64;
+    song.speed = song.default_speed;
+    song.frames_to_tick = 0;
+    song.tick = 0;
+    song.delay_ticks = 0;
+    song.next_order = 0;
+    song.next_row = 0;
+    song.order_pos = 0;
+    song.row = 0;
+    song.elapsed_ms = 0;
+    song.global_slide = 0;
+    for (uint32_t i = 0; i < VOICE_COUNT; ++i)
+    {
+        voices[i].index = i;
+        voices[i].step_int = 1;
+    }
+    for (int32_t i = 0; i < song.channel_count && i < CHANNEL_COUNT; ++i)
+        channels[i].voice = &voices[i];
+    SetBpm(song.default_bpm);
+}
+
+void ResetInstrument(Channel *channel, const Sample *sample)
+{
+    Channel *c = channel;
+    c->volume = sample->volume;
+    c->panning = sample->panning;
+    c->envelope_volume = 64;
+    c->envelope_panning = 32;
+    c->fadeout_volume = 65536;
+    c->volume_env_tick = 0;
+    c->volume_env_point = 0;
+    c->volume_env_slope = 0;
+    c->panning_env_tick = 0;
+    c->panning_env_point = 0;
+    c->panning_env_slope = 0;
+    c->volume_env_done = 0;
+    c->panning_env_done = 0;
+    c->auto_vibrato_ticks = 0;
+    c->auto_vibrato_pos = 0;
+    c->released = 0;
+    c->tremor_count = 0;
+    if (!(c->wave_control & 0x0C))
+        c->vibrato_pos = 0;
+    // The tremolo keeps its position under the same rule as the vibrato, on its own control.
+    if (!(c->wave_control & 0xC0))
+        c->tremolo_pos = 0;
+    c->update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
+}
+
+void ProcessRow()
+{
+    RowLocals row = {};
+    const PatternSlot *pattern = CurrentPattern();
+    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    for (int32_t ch = 0; ch < count; ++ch)
+    {
+        Channel *c = &channels[ch];
+        const Cell *cell = CellAt(pattern, song.row, ch);
+        const uint8_t note = cell->note;
+        const uint8_t effect = cell->effect;
+        const uint8_t column = cell->volume;
+
+        const bool tone_porta =
+            effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_SLIDE || column >= 0xF0;
+        if (!tone_porta)
+        {
+            if (cell->instrument >= 1 && cell->instrument <= 128)
+                c->instrument = cell->instrument - 1;
+            if (note >= 1 && note <= 96)
+                c->note = note - 1;
+        }
+        const Instrument *ins = ChannelInstrument(c);
+        const Sample *sample = ChannelSample(c, ins);
+
+        row.saved_period = c->period;
+        row.saved_volume = c->volume;
+        row.saved_panning = c->panning;
+
+        // The last tremolo offset stays in the volume once the tremolo stops.
+        if (effect != EFFECT_TREMOLO && c->last_effect == EFFECT_TREMOLO)
+            c->volume += c->volume_offset;
+        c->last_effect = effect;
+
+        c->volume_offset = 0;
+        c->period_offset = 0;
+        c->update_flags = UPDATE_PITCH | UPDATE_VOLUME;
+
+        if (note >= 1 && note <= 96)
+        {
+            // The relative note is added as an unsigned byte, in 8 bits.
+            c->real_note = static_cast<uint8_t>(
+                static_cast<uint8_t>(note + static_cast<uint8_t>(sample->relative_note)) - 1);
+            c->note_period = NotePeriod(c->real_note, sample);
+            if (!tone_porta)
+            {
+                c->period = c->note_period;
+                c->update_flags |= UPDATE_TRIGGER;
+            }
+        }
+
+        if (cell->instrument != 0)
+            ResetInstrument(c, sample);
+
+        ApplyVolumeColumn(c, column);
+
+        if (note >= NOTE_KEY_OFF || effect == EFFECT_KEY_OFF)
+            c->released = 1;
+
+        if (ins->volume_type & ENVELOPE_ON)
+            AdvanceEnvelope(c, ins, ENVELOPE_VOLUME);
+        else if (c->released)
+            c->envelope_volume = 0;  // a key-off cuts a note without a volume envelope
+        if (ins->panning_type & ENVELOPE_ON)
+            AdvanceEnvelope(c, ins, ENVELOPE_PANNING);
+
+        if (c->released)
+            ApplyReleaseFade(c, ins);
+
+        EffectContext context = {c,
+                                 cell,
+                                 ins,
+                                 sample,
+                                 &row,
+                                 static_cast<uint8_t>(cell->param >> 4),
+                                 static_cast<uint8_t>(cell->param & 15)};
+        RunEffectRow(context);
+
+        UpdateChannel(c, sample, ins);
+    }
+}
+
+void ProcessTick()
+{
+    const PatternSlot *pattern = CurrentPattern();
+    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    for (int32_t ch = 0; ch < count; ++ch)
+    {
+        Channel *c = &channels[ch];
+        const Cell *cell = CellAt(pattern, song.row, ch);
+        const Instrument *ins = ChannelInstrument(c);
+        const Sample *sample = ChannelSample(c, ins);
+
+        c->volume_offset = 0;
+        c->period_offset = 0;
+        c->update_flags = 0;
+
+        if (ins->volume_type & ENVELOPE_ON)
+            AdvanceEnvelope(c, ins, ENVELOPE_VOLUME);
+        if (ins->panning_type & ENVELOPE_ON)
+            AdvanceEnvelope(c, ins, ENVELOPE_PANNING);
+
+        if (c->released)
+        {
+            ApplyReleaseFade(c, ins);
+            c->update_flags |= UPDATE_VOLUME;
+        }
+
+        RunVolumeColumnTick(c, cell->volume);
+
+        EffectContext context = {c,
+                                 cell,
+                                 ins,
+                                 sample,
+                                 nullptr,
+                                 static_cast<uint8_t>(cell->param >> 4),
+                                 static_cast<uint8_t>(cell->param & 15)};
+        RunEffectTick(context);
+
+        UpdateChannel(c, sample, ins);
+    }
+}
+
+int AdvanceTick()
+{
+    int playing = 1;
+    if (song.tick == 0)
+    {
+        if (song.next_order >= 0)
+            song.order_pos = song.next_order;
+        if (song.next_row >= 0)
+            song.row = song.next_row;
+        song.next_order = -1;
+        song.next_row = -1;
+        // A break or loop row is checked against the pattern that held it; the pattern it
+        // leads into may be shorter. Such a row starts that pattern from its top.
+        const PatternSlot *pattern = CurrentPattern();
+        if (pattern && song.row >= pattern->rows)
+            song.row = 0;
+
+        ProcessRow();
+
+        int32_t r = song.next_row >= 0 ? song.next_row : song.row + 1;
+        int32_t rows = pattern ? pattern->rows : 0;
+        if (static_cast<int16_t>(r) < rows)
+        {
+            song.next_row = r;
+        }
+        else
+        {
+            int32_t o = song.order_pos + 1;
+            if (o < song.song_length)
+            {
+                song.next_order = o;
+            }
+            else if (no_loop)
+            {
+                playing = 0;
+                song.next_order = -1;
+            }
+            else
+            {
+                song.next_order = song.restart_pos < song.song_length ? song.restart_pos : 0;
+            }
+            song.next_row = playing ? 0 : -1;
+        }
+    }
+    else
+    {
+        ProcessTick();
+    }
+
+    song.tick += 1;
+    if (song.tick >= song.speed + song.delay_ticks)
+    {
+        song.tick = 0;
+        song.delay_ticks = 0;
+    }
+    song.frames_to_tick = song.frames_per_tick;
+    return playing;
+}
