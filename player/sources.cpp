@@ -1,0 +1,144 @@
+// The memory, resource and file sources. A source never reports a failure: one that cannot be
+// found or opened delivers nothing, and the loader then fails on the zeros it reads.
+#include "player/sources.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "player/records.h"
+
+int64_t source_size;
+int64_t source_pos;
+const uint8_t *source_base;
+FILE *source_file;
+const InputSource *source;
+
+static const ResourceEntry *resource_table;
+static int resource_count;
+
+// [SECTION] Memory
+
+static void OpenMemory(const void *address)
+{
+    source_base = static_cast<const uint8_t *>(address);
+}
+
+// A read cut at the end still moves the position by the full count, so that a later relative
+// seek counts from where the file would have been; the seek brings it back to the end.
+static void ReadMemory(void *destination, int64_t count)
+{
+    if (source_base == nullptr || count <= 0)
+        return;
+    const int64_t end = source_pos + count;
+    const int64_t bytes = end >= source_size ? source_size - source_pos : count;
+    if (bytes <= 0)
+        return;
+    std::memcpy(destination, source_base + source_pos, size_t(bytes));
+    source_pos = end;
+}
+
+// Never below the start: a corrupt instrument header size could ask for that.
+static void SeekMemory(int64_t distance, int method)
+{
+    int64_t position = method == 0 ? distance : source_pos + distance;
+    if (position > source_size)
+        position = source_size;
+    if (position < 0)
+        position = 0;
+    source_pos = position;
+}
+
+static void CloseNothing() {}
+
+const InputSource memory_source = {OpenMemory, ReadMemory, SeekMemory, CloseNothing};
+
+// [SECTION] Resource
+
+void SetResourceTable(const ResourceEntry *table, int count)
+{
+    resource_table = table;
+    resource_count = table != nullptr && count > 0 ? count : 0;
+}
+
+const ResourceEntry *FindResource(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (int i = 0; i < resource_count; i++)
+    {
+        if (resource_table[i].name != nullptr && std::strcmp(resource_table[i].name, name) == 0)
+            return &resource_table[i];
+    }
+    return nullptr;
+}
+
+// A resource that does not exist has size 0 and no data, so every read delivers nothing.
+static void OpenResource(const void *name)
+{
+    const ResourceEntry *entry = FindResource(static_cast<const char *>(name));
+    source_base = entry != nullptr ? entry->data : nullptr;
+    source_size = entry != nullptr && entry->data != nullptr ? entry->size : 0;
+    source_pos = 0;
+}
+
+const InputSource resource_source = {OpenResource, ReadMemory, SeekMemory, CloseNothing};
+
+// [SECTION] File
+
+// The size is taken at open so that the loader can tell how much a sample can still have.
+static void OpenFile(const void *path)
+{
+    source_file = std::fopen(static_cast<const char *>(path), "rb");
+    source_size = 0;
+    source_pos = 0;
+    struct stat info;
+    if (source_file != nullptr && fstat(fileno(source_file), &info) == 0 && S_ISREG(info.st_mode))
+        source_size = info.st_size;
+}
+
+static void ReadFile(void *destination, int64_t count)
+{
+    if (source_file == nullptr || count <= 0)
+        return;
+    const size_t got = std::fread(destination, 1, size_t(count), source_file);
+    source_pos += int64_t(got);
+    if (got < size_t(count))
+        source_pos = source_size > source_pos ? source_size : source_pos;
+}
+
+static void SeekFile(int64_t distance, int method)
+{
+    if (source_file == nullptr)
+        return;
+    int64_t position = method == 0 ? distance : source_pos + distance;
+    if (position < 0)
+        position = 0;
+    if (fseeko(source_file, off_t(position), SEEK_SET) == 0)
+        source_pos = position;
+}
+
+static void CloseFile()
+{
+    if (source_file != nullptr)
+        std::fclose(source_file);
+    source_file = nullptr;
+}
+
+const InputSource file_source = {OpenFile, ReadFile, SeekFile, CloseFile};
+
+// [SECTION] Choice
+
+const InputSource *ChooseSource(uint32_t flags)
+{
+    if (flags & SOURCE_MEMORY)
+        return &memory_source;
+    if (flags & SOURCE_FILE)
+        return &file_source;
+    return &resource_source;
+}
+
+int64_t SourceRemaining()
+{
+    const int64_t left = source_size - source_pos;
+    return left > 0 ? left : 0;
+}
