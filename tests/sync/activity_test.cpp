@@ -141,6 +141,12 @@ const ActivityCase CASES[] = {
 };
 // clang-format on
 
+// Failures name the case, not its bytes.
+void PrintTo(const ActivityCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ActivityTest : public testing::TestWithParam<ActivityCase>
 {
 };
