@@ -52,7 +52,8 @@ std::unique_ptr<NoteGrid> MarkedGrid(int blocks = 3)
 int Parse(const std::vector<uint8_t> &bytes, NoteGrid *grid)
 {
     auto image = std::make_unique<uint8_t[]>(bytes.size());
-    memcpy(image.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        memcpy(image.get(), bytes.data(), bytes.size());
     return ParseNoteGrid(image.get(), uint32_t(bytes.size()), grid);
 }
 
