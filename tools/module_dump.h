@@ -1,0 +1,9 @@
+// Prints the loaded module as text: header, order table, patterns row by row, instruments with
+// envelopes and note map, samples with their loop, guard value and a hash of their data. For
+// debugging the loader and for golden files of tests.
+#pragma once
+
+#include <string>
+
+// The module the player holds now (after a successful LoadModuleFrom).
+std::string DumpModule();

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target (every *_fuzz executable of fuzz/) for
+# SECONDS in all, shared equally. A target with a <name>_seeds program gets its seed corpus
+# written by it first; corpora grow in build/fuzz/corpus/<target> from run to run. Crashes are
+# kept in build/fuzz/artifacts/ and make the script fail.
+#   tools/run-fuzz.sh SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TOTAL=${1:-60}
+
+cmake --preset fuzz >/dev/null
+# Only the fuzz targets and their seed writers: the rest of the fuzz build is not needed here.
+mapfile -t TARGETS < <(cmake --build build/fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): .*/\1/p' | sort -u)
+mapfile -t SEEDERS < <(cmake --build build/fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*_seeds\): .*/\1/p' | sort -u)
+if [ ${#TARGETS[@]} -eq 0 ]; then
+    echo "no fuzz targets"
+    exit 0
+fi
+nice -n 10 cmake --build build/fuzz -j "$(nproc)" --target "${TARGETS[@]}" "${SEEDERS[@]}"
+
+PER=$(( TOTAL / ${#TARGETS[@]} ))
+[ "$PER" -lt 1 ] && PER=1
+mkdir -p build/fuzz/artifacts
+status=0
+for target in "${TARGETS[@]}"; do
+    exe=$(find build/fuzz -type f -name "${target}" -perm -u+x | head -n 1)
+    corpus="build/fuzz/corpus/${target}"
+    mkdir -p "${corpus}"
+    seeder=$(find build/fuzz -type f -name "${target%_fuzz}_seeds" -perm -u+x | head -n 1)
+    if [ -n "${seeder}" ]; then
+        "${seeder}" "${corpus}"
+    fi
+    echo "=== ${target}: ${PER} s ==="
+    log="build/fuzz/artifacts/${target}.log"
+    if "${exe}" -max_total_time="${PER}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="build/fuzz/artifacts/${target}-" "${corpus}" >"${log}" 2>&1; then
+        grep -E '^stat::number_of_executed_units|^Done' "${log}" || true
+    else
+        tail -n 60 "${log}"
+        status=1
+    fi
+done
+exit ${status}

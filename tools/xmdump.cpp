@@ -1,0 +1,26 @@
+// xmdump FILE: loads an XM module through the player's own loader and prints it as text.
+// Exit status 0 when the module loads, 1 when the player refuses it.
+#include <cstdio>
+#include <string>
+
+#include "player/loader.h"
+#include "player/records.h"
+#include "tools/module_dump.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s FILE.xm\n", argv[0]);
+        return 2;
+    }
+    if (!LoadModuleFrom(argv[1], 0, SOURCE_FILE))
+    {
+        std::fprintf(stderr, "%s: the player does not load this module\n", argv[1]);
+        return 1;
+    }
+    const std::string text = DumpModule();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    ReleaseModule();
+    return 0;
+}
