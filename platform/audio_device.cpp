@@ -135,7 +135,7 @@ void CloseDevice(AudioDevice *device)
 const AudioDeviceOps sdl_ops = {OpenDevice,    PlayRing,    BytesPlayed, PauseDevice,
                                 RestartDevice, ResetDevice, CloseDevice};
 
-} // namespace
+}  // namespace
 
 const AudioDeviceOps *SdlAudioDevice()
 {

@@ -1,0 +1,33 @@
+// The block renderer and the output thread: blocks of 1024 frames are cut into spans at tick
+// boundaries, mixed in floating point, converted to 16-bit with clipping and the output
+// volume, and re-rendered by the output thread as soon as the device has left them.
+#pragma once
+
+#include "player/audio_device.h"
+#include "player/records.h"
+
+// One mix value (16-bit units, float) as an output value: to the nearest integer with ties to
+// even, clipped to -32768..32767, then x * 16 / divisor truncated toward zero.
+int16_t ConvertMixValue(float value, int32_t divisor);
+
+// The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
+// in bits 16..31, mean right in bits 0..15.
+uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum);
+
+// Song milliseconds a span of `frames` adds: 20 * frames / 882, truncated per span.
+inline uint32_t SpanMilliseconds(uint32_t frames)
+{
+    return 20 * frames / 882;
+}
+
+// Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
+// into the output ring, its time and levels filed, write_block advanced. Returns the frames
+// rendered: BLOCK_FRAMES, or fewer when a song started with NO_LOOP has passed its end; then
+// stop_request is set, the rest of the block is left as it was, write_block is 0 and the
+// caller releases the player.
+uint32_t RenderBlock();
+
+// The output thread's procedure: every 5 ms it asks `device` which block it plays and
+// re-renders each block the device has left, until stop_request is set. At the end of a NO_LOOP
+// song it releases the player itself (ReleasePlayerAtSongEnd) and ends.
+void OutputThread(const AudioDeviceOps *ops, AudioDevice *device);
