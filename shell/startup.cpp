@@ -1,0 +1,37 @@
+// Process start-up and end. On x86 the x87 unit is set to its full 64-bit mantissa because
+// the visual row clock divides at that precision; SSE arithmetic keeps rounding to nearest.
+#include "shell/startup.h"
+
+#include <cfenv>
+#include <cstdlib>
+#include <dlfcn.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
+
+void *module_handle;
+
+void SetFloatingPointMode()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Reset state: all exceptions masked, 64-bit mantissa, round to nearest.
+    fpu_control_t control = _FPU_DEFAULT;
+    control = (control & ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE)) | _FPU_EXTENDED;
+    control = (control & ~(_FPU_RC_DOWN | _FPU_RC_UP | _FPU_RC_ZERO)) | _FPU_RC_NEAREST;
+    _FPU_SETCW(control);
+#endif
+    std::fesetround(FE_TONEAREST);
+}
+
+void PrepareProcess()
+{
+    SetFloatingPointMode();
+    // The main program's own handle; it stays open for the life of the process.
+    module_handle = dlopen(nullptr, RTLD_LAZY);
+}
+
+void EndProcess()
+{
+    std::exit(1);
+}
