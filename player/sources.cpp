@@ -86,14 +86,23 @@ const InputSource resource_source = {OpenResource, ReadMemory, SeekMemory, Close
 // [SECTION] File
 
 // The size is taken at open so that the loader can tell how much a sample can still have.
+// Only regular files have one: a pipe or device delivers nothing, so its load fails cleanly
+// instead of loading a module whose samples were all cut to nothing.
 static void OpenFile(const void *path)
 {
     source_file = std::fopen(static_cast<const char *>(path), "rb");
     source_size = 0;
     source_pos = 0;
     struct stat info;
-    if (source_file != nullptr && fstat(fileno(source_file), &info) == 0 && S_ISREG(info.st_mode))
+    if (source_file == nullptr)
+        return;
+    if (fstat(fileno(source_file), &info) == 0 && S_ISREG(info.st_mode))
         source_size = info.st_size;
+    else
+    {
+        std::fclose(source_file);
+        source_file = nullptr;
+    }
 }
 
 static void ReadFile(void *destination, int64_t count)

@@ -465,6 +465,7 @@ TEST_F(LoaderTest, LoadsFromResourceAndFile)
     EXPECT_EQ(source_file, nullptr);  // closed after the load
     std::remove(path.c_str());
     EXPECT_FALSE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE));
+    EXPECT_FALSE(LoadModuleFrom(testing::TempDir().c_str(), 0, SOURCE_FILE));  // a directory
     EXPECT_EQ(no_loop, 0);
 }
 
