@@ -437,7 +437,8 @@ TEST_F(LoaderTest, FailedLoadDoesNotReuseAnEarlierHeader)
     SetResourceTable(none, 1);
     EXPECT_FALSE(LoadModuleFrom("missing", 0, 0));
     EXPECT_FALSE(PlayerHeapExists());
-    EXPECT_FALSE(Load({}));
+    const uint8_t nothing = 0;
+    EXPECT_FALSE(LoadModuleFrom(&nothing, 0, SOURCE_MEMORY));
     SetResourceTable(nullptr, 0);
 }
 
