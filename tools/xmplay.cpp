@@ -1,0 +1,414 @@
+// xmplay FILE.xm [--no-loop] [--volume N]: plays an XM module in the terminal through the
+// player's control interface and the SDL sound device, with one updating status line (title,
+// position, song time, level meters) and keys for pause, volume and quit. When standard output
+// is not a terminal it prints plain lines instead of redrawing.
+
+#include "platform/audio_device.h"
+#include "player/control.h"
+#include "player/loader.h"
+#include "player/records.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr uint32_t FULL_VOLUME = 64;
+constexpr uint32_t VOLUME_STEP = 4;
+constexpr int FRAME_MS = 50;        // status redraw and key poll interval
+constexpr int ESCAPE_WAIT_MS = 40;  // an Esc with nothing after it within this is the key
+constexpr int METER_CELLS = 12;
+constexpr double METER_FLOOR_DB = -42.0;  // the empty meter; full scale (32768) fills it
+constexpr size_t XM_ID_SIZE = 17;
+const char XM_ID[] = "Extended Module: ";
+
+const char HELP[] =
+    "Usage: xmplay FILE.xm [--no-loop] [--volume N]\n"
+    "Plays an XM (FastTracker 2 extended module) file through the Tolvarinesk player.\n"
+    "\n"
+    "Options:\n"
+    "  --no-loop     stop at the end of the song instead of going on from its restart\n"
+    "                position, and quit\n"
+    "  --volume N    output volume from 0 (silent) to 64 (full, the default)\n"
+    "  --help        show this help and exit\n"
+    "\n"
+    "Keys while playing:\n"
+    "  space         pause or resume\n"
+    "  + and -       volume up or down by 4\n"
+    "  q or Esc      stop and quit\n"
+    "\n"
+    "The status line shows the order position and row the player has reached, the song time\n"
+    "(m:ss) of what is heard, the level of the left and right channel, and the volume. When\n"
+    "standard output is not a terminal, a plain line is printed each second instead.\n"
+    "\n"
+    "Sound goes to SDL's default audio output; the SDL_AUDIODRIVER environment variable\n"
+    "chooses another driver (for example pulseaudio, alsa, or dummy for none).\n"
+    "\n"
+    "Exit status: 0 after q, Esc or the end of the song; 1 when the file cannot be played or\n"
+    "no audio device can be opened; 2 for a wrong command line.\n";
+
+struct Options
+{
+    const char *path = nullptr;
+    bool no_loop = false;
+    uint32_t volume = FULL_VOLUME;
+};
+
+// What the session shows and how.
+struct Session
+{
+    bool terminal_out;   // stdout is a terminal: redraw one status line in place
+    bool watch_keys;     // stdin is still open
+    bool raw_keys;       // stdin is a terminal switched to single keys without echo
+    termios saved_mode;  // stdin's mode before, restored at the end
+    bool paused;
+    uint32_t volume;       // 0..64
+    uint32_t last_second;  // song second of the last plain line; UINT32_MAX before the first
+};
+
+volatile sig_atomic_t quit_signal;  // the signal that asked to quit, 0 for none
+
+void OnQuitSignal(int signal)
+{
+    quit_signal = signal;
+}
+
+int UsageError(const char *what, const char *arg)
+{
+    std::fprintf(stderr, "xmplay: %s%s\nTry 'xmplay --help' for more information.\n", what, arg);
+    return 2;
+}
+
+// 0 when the command line is good, else the exit status (after --help: 0 with `help` set).
+int ParseOptions(int argc, char **argv, Options &options, bool &help)
+{
+    help = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char *arg = argv[i];
+        const char *volume_text = nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+        {
+            help = true;
+            return 0;
+        }
+        else if (std::strcmp(arg, "--no-loop") == 0)
+            options.no_loop = true;
+        else if (std::strcmp(arg, "--volume") == 0)
+        {
+            if (i + 1 >= argc)
+                return UsageError("--volume needs a number from 0 to 64", "");
+            volume_text = argv[++i];
+        }
+        else if (std::strncmp(arg, "--volume=", 9) == 0)
+            volume_text = arg + 9;
+        else if (arg[0] == '-' && arg[1] != 0)
+            return UsageError("unknown option ", arg);
+        else if (options.path)
+            return UsageError("more than one file given: ", arg);
+        else
+            options.path = arg;
+
+        if (volume_text)
+        {
+            char *end = nullptr;
+            errno = 0;
+            const long v = std::strtol(volume_text, &end, 10);
+            if (errno || end == volume_text || *end || v < 0 || v > long(FULL_VOLUME))
+                return UsageError("the volume must be a number from 0 to 64, not ", volume_text);
+            options.volume = uint32_t(v);
+        }
+    }
+    if (!options.path)
+        return UsageError("no file given", "");
+    return 0;
+}
+
+// The file must open, read, and start like an XM module before the player sees it, so that
+// each failure gets its own message. Returns 1 when it does.
+int CheckModuleFile(const char *path)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+    {
+        std::fprintf(stderr, "xmplay: cannot open '%s': %s\n", path, std::strerror(errno));
+        return 0;
+    }
+    char id[XM_ID_SIZE] = {};
+    const size_t got = std::fread(id, 1, XM_ID_SIZE, f);
+    const int read_error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (read_error)
+    {
+        std::fprintf(stderr, "xmplay: cannot read '%s': %s\n", path, std::strerror(read_error));
+        return 0;
+    }
+    // Trackers differ in the case of the identification text; its words are what counts.
+    if (got < XM_ID_SIZE || strncasecmp(id, XM_ID, XM_ID_SIZE) != 0)
+    {
+        std::fprintf(stderr, "xmplay: '%s' is not an XM module\n", path);
+        return 0;
+    }
+    if (!LoadModuleFrom(path, 0, SOURCE_FILE))
+    {
+        std::fprintf(stderr, "xmplay: '%s' is a damaged or unsupported XM module\n", path);
+        return 0;
+    }
+    ReleaseModule();
+    return 1;
+}
+
+// Opens and closes the sound device once, so that a missing device is named as such rather
+// than as a failed start.
+int CheckAudioDevice(const AudioDeviceOps *ops)
+{
+    AudioDevice *device = ops->open();
+    if (!device)
+    {
+        std::fprintf(stderr, "xmplay: no audio device could be opened (SDL_AUDIODRIVER chooses "
+                             "the driver, e.g. pulseaudio or alsa)\n");
+        return 0;
+    }
+    ops->close(device);
+    return 1;
+}
+
+void BeginKeys(Session &s)
+{
+    s.watch_keys = true;
+    s.raw_keys = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &s.saved_mode) == 0;
+    if (!s.raw_keys)
+        return;
+    termios raw = s.saved_mode;
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void EndKeys(Session &s)
+{
+    if (s.raw_keys)
+        tcsetattr(STDIN_FILENO, TCSANOW, &s.saved_mode);
+    s.raw_keys = false;
+}
+
+// Signals that would end the program leave through the main loop, so that the terminal mode
+// is restored and the player stopped.
+void CatchQuitSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// Meter cells for a mean absolute level 0..32768, on a decibel scale: a linear bar would
+// hardly move for music, whose mean level stays far below full scale.
+int MeterCells(uint32_t level)
+{
+    if (level == 0)
+        return 0;
+    const double db = 20.0 * std::log10(double(level) / 32768.0);
+    const int cells = int(std::lround((db - METER_FLOOR_DB) / -METER_FLOOR_DB * METER_CELLS));
+    return cells < 0 ? 0 : (cells > METER_CELLS ? METER_CELLS : cells);
+}
+
+std::string Meter(uint32_t level)
+{
+    const int cells = MeterCells(level);
+    return std::string(size_t(cells), '#') + std::string(size_t(METER_CELLS - cells), '-');
+}
+
+// Percent of full scale, for the plain lines.
+int LevelPercent(uint32_t level)
+{
+    return int(level * 100 / 32768);
+}
+
+void ShowStatus(Session &s)
+{
+    const uint32_t ms = GetSongTime();
+    const uint32_t levels = GetLevels();
+    const uint32_t left = levels >> 16;
+    const uint32_t right = levels & 0xFFFF;
+    const unsigned minutes = ms / 60000;
+    const unsigned seconds = ms / 1000 % 60;
+    if (s.terminal_out)
+    {
+        std::printf("\r\033[Korder %02d row %02d  %u:%02u  L %s R %s  vol %2u%s",
+                    GetOrderPosition(), GetRow(), minutes, seconds, Meter(left).c_str(),
+                    Meter(right).c_str(), s.volume, s.paused ? "  paused" : "");
+    }
+    else
+    {
+        if (ms / 1000 == s.last_second)
+            return;
+        s.last_second = ms / 1000;
+        std::printf("%u:%02u  order %02d row %02d  left %d%% right %d%%  vol %u\n", minutes,
+                    seconds, GetOrderPosition(), GetRow(), LevelPercent(left), LevelPercent(right),
+                    s.volume);
+    }
+    std::fflush(stdout);
+}
+
+// A change the plain lines report on a line of its own; the status line shows it anyway.
+void Announce(const Session &s, const char *text)
+{
+    if (!s.terminal_out)
+    {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+}
+
+void TogglePause(Session &s)
+{
+    s.paused = !s.paused;
+    if (s.paused)
+        PausePlayback();
+    else
+        ResumePlayback();
+    Announce(s, s.paused ? "paused" : "resumed");
+}
+
+void ChangeVolume(Session &s, int direction)
+{
+    if (direction > 0)
+        s.volume = s.volume + VOLUME_STEP > FULL_VOLUME ? FULL_VOLUME : s.volume + VOLUME_STEP;
+    else
+        s.volume = s.volume < VOLUME_STEP ? 0 : s.volume - VOLUME_STEP;
+    SetOutputVolume(s.volume);
+    char text[32];
+    std::snprintf(text, sizeof text, "volume %u", s.volume);
+    Announce(s, text);
+}
+
+bool WaitForInput(int ms)
+{
+    pollfd in = {STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, ms) > 0 && (in.revents & (POLLIN | POLLHUP));
+}
+
+// Reads the keys that are waiting; returns true when one of them asks to quit. Escape
+// sequences (arrow and function keys) are skipped; an Esc on its own quits.
+bool HandleKeys(Session &s, int wait_ms)
+{
+    if (!s.watch_keys || !WaitForInput(wait_ms))
+        return false;
+    char keys[64];
+    const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+    if (n <= 0)
+    {
+        // End of input (a closed pipe or file): play on without keys.
+        if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            s.watch_keys = false;
+        return false;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+    {
+        switch (keys[i])
+        {
+            case 'q':
+            case 'Q': return true;
+            case ' ': TogglePause(s); break;
+            case '+':
+            case '=': ChangeVolume(s, +1); break;
+            case '-':
+            case '_': ChangeVolume(s, -1); break;
+            case '\033':
+                if (i + 1 < n)
+                {
+                    // A sequence: ESC, then '[' or 'O', parameters, and a final byte.
+                    if (keys[i + 1] != '[' && keys[i + 1] != 'O')
+                        return true;
+                    i += 2;
+                    while (i < n && !(keys[i] >= 0x40 && keys[i] <= 0x7E))
+                        ++i;
+                }
+                else if (!WaitForInput(ESCAPE_WAIT_MS))
+                    return true;
+                break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    bool help = false;
+    if (const int status = ParseOptions(argc, argv, options, help))
+        return status;
+    if (help)
+    {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (!CheckModuleFile(options.path))
+        return 1;
+    const AudioDeviceOps *ops = SdlAudioDevice();
+    if (!CheckAudioDevice(ops))
+        return 1;
+
+    SetAudioDevice(ops);
+    SetOutputVolume(options.volume);
+    const uint32_t flags = SOURCE_FILE | (options.no_loop ? NO_LOOP : 0);
+    if (!StartModule(options.path, 0, flags))
+    {
+        std::fprintf(stderr, "xmplay: '%s' could not be started%s\n", options.path,
+                     options.no_loop ? " (the song ends before it can be heard)" : "");
+        return 1;
+    }
+
+    Session s = {};
+    s.terminal_out = isatty(STDOUT_FILENO);
+    s.volume = options.volume;
+    s.last_second = UINT32_MAX;
+    const char *title = GetModuleTitle();
+    std::printf("xmplay: %s  (%s)\n", title[0] ? title : "(untitled)", options.path);
+    if (s.terminal_out)
+        std::printf("space pause  + - volume  q quit\n\033[?25l");  // cursor hidden meanwhile
+    CatchQuitSignals();
+    BeginKeys(s);
+
+    bool ended = false;
+    while (!quit_signal)
+    {
+        if (HandleKeys(s, FRAME_MS))
+            break;
+        if (!s.watch_keys)
+            usleep(FRAME_MS * 1000);
+        // The renderer raises the stop request itself when a NO_LOOP song has passed its end.
+        if (options.no_loop && stop_request)
+        {
+            ended = true;
+            break;
+        }
+        ShowStatus(s);
+    }
+
+    StopModule();
+    EndKeys(s);
+    if (s.terminal_out)
+        std::printf("\033[?25h\n");
+    if (ended)
+        std::printf("end of song\n");
+    std::fflush(stdout);
+    // A quit by signal reports it the shell's way.
+    return quit_signal ? 128 + quit_signal : 0;
+}
