@@ -3,10 +3,13 @@
 // frame and neither sleeps nor limits its rate.
 #include "shell/main_sequence.h"
 
+#include "data/embedded_module.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
 #include "shell/startup.h"
 #include "shell/window.h"
+#include "sync/activity.h"
+#include "sync/note_grid.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -88,11 +91,18 @@ int OpenProgramWindow()
     return 1;
 }
 
+void PrepareNoteGrid(const uint8_t *module, uint32_t size)
+{
+    ParseNoteGrid(module, size, &note_grid);
+    note_grid.activity_duration = ACTIVITY_DURATION_MS;
+}
+
 void RunFrame(uint32_t now_ms)
 {
     main_sequence.elapsed_ms = static_cast<int32_t>(now_ms - main_sequence.start_ms);
     main_sequence.clock = ComputeRowClock(main_sequence.elapsed_ms);
-    // The note grid's channel activity is updated here from elapsed_ms, row and position.
+    UpdateActivity(&note_grid, main_sequence.elapsed_ms, main_sequence.clock.row,
+                   main_sequence.clock.order_position);
     if (HasGlContext())
         DrawFrame();
     PumpMessages();
@@ -114,9 +124,9 @@ void RunMainSequence()
 {
     if (!OpenProgramWindow())
         EndProcess();  // nothing created is released: the process ends with it
-    // After the blank frames, in this order: the note grid parsed from the module image,
-    // the music source set, the title texture and its sprite scene built, the music
-    // started; start_ms is read right after the music starts.
+    PrepareNoteGrid(embedded_module, embedded_module_size);
+    // Then, in this order: the music source set, the title texture and its sprite scene
+    // built, the music started; start_ms is read right after the music starts.
     RunFrameLoop(ReadMillisecondClock);
     DestroyGlWindow();
     EndProcess();

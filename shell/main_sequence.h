@@ -10,6 +10,7 @@ constexpr int32_t ROWS_PER_PATTERN = 64;          // rows per order position of 
 constexpr int32_t RUN_TIME_LIMIT_MS = 150000;     // the loop ends after the first frame past it
 constexpr int TEXT_BUFFER_SIZE = 20480;           // bytes of the overlay text buffer
 constexpr const char *OVERLAY_FORMAT = "time:%d    ";
+constexpr float ACTIVITY_DURATION_MS = 500.0f;  // fall time of the note activity, 1.0 to 0
 
 // A millisecond clock: the real one, or one a test drives.
 using MillisecondClock = uint32_t (*)();
@@ -43,6 +44,9 @@ RowClock ComputeRowClock(int32_t elapsed_ms);
 // Steps up to the blank frames: text buffer, window and context, font texture, two blank
 // frames. Zero when the window cannot be had.
 int OpenProgramWindow();
+// Parses the module image into the note grid and sets the activity's fall time; an image
+// that is empty (no song embedded) or malformed leaves the grid blank where it does not fit.
+void PrepareNoteGrid(const uint8_t *module, uint32_t size);
 // Reads start_ms from `clock` and runs frames until done.
 void RunFrameLoop(MillisecondClock clock);
 // One frame at the clock reading `now_ms`.
