@@ -277,8 +277,11 @@ void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *ins
     Channel *c = channel;
 
     // 1. Auto-vibrato.
-    int32_t a = AutoVibratoWave(instrument->auto_vibrato_type, c->auto_vibrato_pos) *
-                instrument->auto_vibrato_depth;
+    // Most instruments have no auto-vibrato; their wave need not be evaluated.
+    int32_t a = instrument->auto_vibrato_depth == 0
+                    ? 0
+                    : AutoVibratoWave(instrument->auto_vibrato_type, c->auto_vibrato_pos) *
+                          instrument->auto_vibrato_depth;
     if (instrument->auto_vibrato_sweep != 0)
         a = a * c->auto_vibrato_ticks / instrument->auto_vibrato_sweep;
     c->period_offset += a >> 6;
