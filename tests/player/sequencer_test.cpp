@@ -556,8 +556,10 @@ TEST(Sequencer, ChannelStateStaysInsideItsTables)
             c.volume = static_cast<uint8_t>(seed >> 16);
             c.effect = static_cast<uint8_t>(seed >> 4) % 40;
             c.param = static_cast<uint8_t>(seed >> 12);
-            if (c.effect == 0xB || c.effect == 0xD || c.effect == 0xE)
-                c.effect = 0;  // keep the song moving through every row
+            // Keep the song moving through every row: no jumps, breaks, loops or delays.
+            if (c.effect == 0xB || c.effect == 0xD ||
+                (c.effect == 0xE && ((c.param >> 4) == 6 || (c.param >> 4) == 0xE)))
+                c.effect = 0;
         }
     ASSERT_TRUE(s.Start());
     for (int i = 0; i < 32 * 3 * 4; ++i)
