@@ -7,11 +7,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 struct AudioDevice
 {
     SDL_AudioDeviceID id;              // 0 when closed
-    const uint8_t *ring;               // output ring being played; null before play and after reset
+    const int16_t *ring;               // output ring being played; null before play and after reset
     uint32_t read_offset;              // next byte of the ring to copy, 0..65535
     std::atomic<uint32_t> bytes_read;  // bytes copied out since play; written by SDL's thread
 };
@@ -25,6 +26,16 @@ constexpr int BUFFER_FRAMES = 1024;  // one ring block per callback
 
 // The player exists once and plays on one device at a time.
 AudioDevice sdl_device;
+
+// A renderer that falls more than a ring behind writes the block being copied (the listener
+// hears a glitch, as with any late renderer); values are copied one by one as relaxed atomics,
+// the way the renderer stores them, so that even then no value is torn and no access races.
+void CopyFromRing(int16_t *to, const int16_t *from, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        to[i] = std::atomic_ref<int16_t>(const_cast<int16_t &>(from[i]))
+                    .load(std::memory_order_relaxed);
+}
 
 // SDL's audio thread, with the device lock held: the ring's next bytes, or silence.
 void FillFromRing(void *userdata, Uint8 *stream, int len)
@@ -41,7 +52,8 @@ void FillFromRing(void *userdata, Uint8 *stream, int len)
         uint32_t n = RING_BYTES - device->read_offset;
         if (n > left)
             n = left;
-        std::memcpy(stream, device->ring + device->read_offset, n);
+        CopyFromRing(reinterpret_cast<int16_t *>(stream), device->ring + device->read_offset / 2,
+                     n / 2);
         stream += n;
         left -= n;
         device->read_offset = (device->read_offset + n) % RING_BYTES;
@@ -81,7 +93,7 @@ int PlayRing(AudioDevice *device, const int16_t *ring)
     if (!device || !device->id || !ring)
         return 0;
     SDL_LockAudioDevice(device->id);
-    device->ring = reinterpret_cast<const uint8_t *>(ring);
+    device->ring = ring;
     device->read_offset = 0;
     device->bytes_read.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device->id);

@@ -6,6 +6,7 @@
 #include "player/mixer.h"
 #include "player/sequencer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -43,8 +44,10 @@ void ConvertBlock(uint32_t block, uint32_t frames, uint32_t &left_sum, uint32_t 
     {
         int16_t l = ConvertMixValue(in[2 * i], divisor);
         int16_t r = ConvertMixValue(in[2 * i + 1], divisor);
-        out[2 * i] = l;
-        out[2 * i + 1] = r;
+        // The device may copy this block at the same time if the renderer is a whole ring
+        // late: relaxed atomic stores keep each value whole and the access free of races.
+        std::atomic_ref<int16_t>(out[2 * i]).store(l, std::memory_order_relaxed);
+        std::atomic_ref<int16_t>(out[2 * i + 1]).store(r, std::memory_order_relaxed);
         left += uint32_t(l < 0 ? -l : l);
         right += uint32_t(r < 0 ? -r : r);
     }

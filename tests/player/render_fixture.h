@@ -65,8 +65,9 @@ inline std::vector<uint8_t> BusySong(const char *name = "busy song")
     return b.Build();
 }
 
-// One 4-row pattern at speed 1: 4 ticks, 3528 frames.
-inline std::vector<uint8_t> ShortSong()
+// One pattern of `rows` rows at speed 1, 125 BPM: ticks of 882 frames; with NO_LOOP it ends
+// after rows - 1 of them (4 rows: 2646 frames, within the first block).
+inline std::vector<uint8_t> ShortSong(int rows = 4)
 {
     XmBuilder b;
     b.name = "short";
@@ -78,7 +79,7 @@ inline std::vector<uint8_t> ShortSong()
     inst.samples = {XmSampleFrom8(v)};
     inst.MapNotes(1, 96, 0);
     b.AddInstrument(inst);
-    b.AddPattern(4);
+    b.AddPattern(rows);
     b.SetNote(0, 0, 0, 49, 1);
     return b.Build();
 }
