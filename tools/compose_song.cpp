@@ -61,6 +61,7 @@ enum Effect
     FX_PANNING = 0x8,
     FX_VOLUME_SLIDE = 0xA,
     FX_JUMP = 0xB,
+    FX_SET_VOLUME = 0xC,
     FX_BREAK = 0xD,
     FX_EXTENDED = 0xE,
     FX_SPEED = 0xF,
@@ -95,6 +96,21 @@ uint8_t Note(const std::string &name)
     return static_cast<uint8_t>(octave * 12 + s + 1);
 }
 
+// Mixing levels, volume 0..64 of each part's loudest notes. A channel at 64 in the centre gives
+// at most a quarter of full scale on each side, so the full sections need nearly every part
+// near the top to reach -12 dBFS RMS; the pads pump under the kick to keep the peaks below
+// full scale.
+constexpr int LEVEL_KICK = 60;
+constexpr int LEVEL_SNARE = 54;
+constexpr int LEVEL_HAT = 48;
+constexpr int LEVEL_BASS = 64;
+constexpr int LEVEL_PAD = 52;
+constexpr int LEVEL_LEAD = 64;
+constexpr int LEVEL_CHIP = 28;
+constexpr int LEVEL_PLUCK = 38;
+constexpr int LEVEL_CRASH = 44;
+constexpr int LEVEL_RISER = 48;
+
 // [SECTION] Harmony
 
 struct Chord
@@ -106,10 +122,13 @@ struct Chord
 };
 
 const Chord CHORDS[] = {
-    {"Dm", {"A3", "D4", "F4"}, "D2", 0x37},   {"Bb", {"Bb3", "D4", "F4"}, "Bb1", 0x47},
-    {"F", {"A3", "C4", "F4"}, "F2", 0x47},    {"C", {"G3", "C4", "E4"}, "C2", 0x47},
-    {"Gm", {"G3", "Bb3", "D4"}, "G1", 0x37},  {"A", {"A3", "C#4", "E4"}, "A1", 0x47},
-    {"Am", {"A3", "C4", "E4"}, "A1", 0x37},
+    {"Dm", {"A3", "D4", "F4"},  "D2",  0x37},
+    {"Bb", {"Bb3", "D4", "F4"}, "Bb1", 0x47},
+    {"F",  {"A3", "C4", "F4"},  "F2",  0x47},
+    {"C",  {"G3", "C4", "E4"},  "C2",  0x47},
+    {"Gm", {"G3", "Bb3", "D4"}, "G1",  0x37},
+    {"A",  {"A3", "C#4", "E4"}, "A1",  0x47},
+    {"Am", {"A3", "C4", "E4"},  "A1",  0x37},
 };
 
 const Chord &FindChord(const std::string &name)
@@ -160,10 +179,7 @@ constexpr int RESTART_POSITION = 1;
 struct Timeline
 {
     std::vector<Cell> cells = std::vector<Cell>(POSITIONS * ROWS * CHANNELS);
-    Cell &At(int row, int channel)
-    {
-        return cells[static_cast<size_t>(row) * CHANNELS + channel];
-    }
+    Cell &At(int row, int channel) { return cells[static_cast<size_t>(row) * CHANNELS + channel]; }
 };
 
 Timeline timeline;
@@ -282,7 +298,7 @@ void EchoLead(int from, int to)
 // volume column. `strum` delays the upper voices by a tick each (note delay).
 void PlayPads(int first_bar, int last_bar, bool strum)
 {
-    static const int pan[3] = {0x4, 0x8, 0xB};
+    static const int pan[3] = {0x2, 0x8, 0xD};
     for (int bar = first_bar; bar <= last_bar; ++bar)
     {
         const Chord &chord = ChordOf(bar);
@@ -292,10 +308,31 @@ void PlayPads(int first_bar, int last_bar, bool strum)
         {
             uint8_t effect = strum && v ? FX_EXTENDED : 0;
             uint8_t param = strum && v ? static_cast<uint8_t>(EX_DELAY + v) : 0;
-            Put(BarStart(bar), CH_PAD + v, Note(chord.voicing[v]), INS_PAD,
-                VolumePanning(pan[v]), effect, param);
+            Put(BarStart(bar), CH_PAD + v, Note(chord.voicing[v]), INS_PAD, VolumePanning(pan[v]),
+                effect, param);
         }
     }
+}
+
+// The pads duck under each full kick and swell back within half a beat: the pumping of dance
+// music, which also keeps the kick's attack from piling onto a full chord.
+void PumpPads(int first_bar, int last_bar, const char *kicks)
+{
+    for (int bar = first_bar; bar <= last_bar; ++bar)
+        for (int r = 0; kicks[r] && r < BarLength(bar); ++r)
+        {
+            if (kicks[r] != 'x' && kicks[r] != 'k')
+                continue;
+            int row = BarStart(bar) + r;
+            for (int v = 0; v < 3; ++v)
+            {
+                if (timeline.At(row, CH_PAD + v).effect == 0)
+                    PutEffect(row, CH_PAD + v, FX_SET_VOLUME, LEVEL_PAD * 4 / 9);
+                for (int k = 1; k <= 4; ++k)
+                    if (timeline.At(row + k, CH_PAD + v).volume == 0)
+                        timeline.At(row + k, CH_PAD + v).volume = 0x71;
+            }
+        }
 }
 
 void ReleasePads(int row)
@@ -321,7 +358,7 @@ void PlayBass(int first_bar, int last_bar, BassStyle style)
         if (style == BASS_LONG)
         {
             if (bar == first_bar)
-                Put(start, CH_BASS, root, INS_BASS, Volume(44));
+                Put(start, CH_BASS, root, INS_BASS, Volume(LEVEL_BASS - 4));
             else
                 Put(start, CH_BASS, root, 0, 0, FX_TONE_PORTA, 0x10);
             for (int r = 1; r < 6; ++r)
@@ -338,9 +375,9 @@ void PlayBass(int first_bar, int last_bar, BassStyle style)
             if (r >= length)
                 break;
             int octave = style == BASS_PUMP ? pump_octave[i] : drive_octave[i];
-            int volume = (style == BASS_PUMP ? (i % 2 == 0) : (r % 16 == 0)) ? 46 : 38;
-            Put(start + r, CH_BASS, static_cast<uint8_t>(root + octave), INS_BASS,
-                Volume(volume));
+            int volume =
+                (style == BASS_PUMP ? (i % 2 == 0) : (r % 16 == 0)) ? LEVEL_BASS : LEVEL_BASS - 8;
+            Put(start + r, CH_BASS, static_cast<uint8_t>(root + octave), INS_BASS, Volume(volume));
             Put(start + r + 3, CH_BASS, KEY_OFF, 0);
         }
     }
@@ -403,15 +440,14 @@ struct Hit
 };
 
 const Hit HITS[] = {
-    {'x', CH_KICK, INS_KICK, "C4", 64, 0, 0},
-    {'k', CH_KICK, INS_KICK, "C4", 44, 0, 0},
-    {'s', CH_SNARE, INS_SNARE, "C4", 52, 0, 0},
-    {'g', CH_SNARE, INS_SNARE, "C4", 20, FX_EXTENDED, EX_DELAY + 3},  // late ghost note
-    {'r', CH_SNARE, INS_SNARE, "C4", 30, FX_EXTENDED, EX_RETRIGGER + 3},
-    {'c', CH_HAT, INS_HAT, "C4", 30, 0, 0},
-    {'h', CH_HAT, INS_HAT, "C4", 18, 0, 0},
-    {'o', CH_HAT, INS_HAT, "D4", 26, 0, 0},
-    {'t', CH_HAT, INS_HAT, "C4", 22, FX_EXTENDED, EX_RETRIGGER + 2},  // stutter
+    {'x', CH_KICK,  INS_KICK,  "C4", LEVEL_KICK,          0,           0               },
+    {'k', CH_KICK,  INS_KICK,  "C4", LEVEL_KICK * 2 / 3,  0,           0               },
+    {'s', CH_SNARE, INS_SNARE, "C4", LEVEL_SNARE,         0,           0               },
+    {'g', CH_SNARE, INS_SNARE, "C4", LEVEL_SNARE * 2 / 5, FX_EXTENDED, EX_DELAY + 3    }, // late ghost
+    {'c', CH_HAT,   INS_HAT,   "C4", LEVEL_HAT,           0,           0               },
+    {'h', CH_HAT,   INS_HAT,   "C4", LEVEL_HAT * 3 / 5,   0,           0               },
+    {'o', CH_HAT,   INS_HAT,   "D4", LEVEL_HAT * 7 / 8,   0,           0               },
+    {'t', CH_HAT,   INS_HAT,   "C4", LEVEL_HAT * 3 / 4,   FX_EXTENDED, EX_RETRIGGER + 2}, // stutter
 };
 
 void PlayDrumBar(int bar, const char *pattern)
@@ -437,7 +473,7 @@ void PlayDrums(int first_bar, int last_bar, std::initializer_list<const char *> 
 }
 
 const char *const KICK_A = "x...............x.....k.........";
-const char *const KICK_B = "x.......x.......x.......x.......";
+const char *const KICK_B = "x.......k.......x.......k.......";
 const char *const SNARE = "........s...............s.....g.";
 const char *const HATS_A = "c.h.c.h.c.h.c.h.c.h.c.h.c.h.o.h.";
 const char *const HATS_B = "c.h.o.h.c.h.o.h.c.h.o.h.c.h.o.h.";
@@ -456,9 +492,10 @@ void Crash(int row, int volume)
 void Riser(int bar)
 {
     int start = BarStart(bar);
-    Put(start, CH_FX, Note("C3"), INS_RISER, Volume(6), FX_PORTA_UP, 0x02);
+    Put(start, CH_FX, Note("C3"), INS_RISER, Volume(LEVEL_RISER / 6), FX_PORTA_UP, 0x02);
     for (int r = 1; r < 32; ++r)
-        Put(start + r, CH_FX, 0, 0, Volume(6 + r * 36 / 31), FX_PORTA_UP, 0x00);
+        Put(start + r, CH_FX, 0, 0, Volume(LEVEL_RISER / 6 + r * LEVEL_RISER * 5 / 6 / 31),
+            FX_PORTA_UP, 0x00);
 }
 
 // A snare build over a bar: eighths, then sixteenths, then a multi-retrigger roll that grows
@@ -467,10 +504,11 @@ void SnareBuild(int bar)
 {
     int start = BarStart(bar);
     for (int r = 0; r < 16; r += 4)
-        Put(start + r, CH_SNARE, Note("C4"), INS_SNARE, Volume(22 + r));
+        Put(start + r, CH_SNARE, Note("C4"), INS_SNARE, Volume(LEVEL_SNARE / 2 + r));
     for (int r = 16; r < 24; r += 2)
-        Put(start + r, CH_SNARE, Note("C4"), INS_SNARE, Volume(30 + r - 16));
-    Put(start + 24, CH_SNARE, Note("C4"), INS_SNARE, Volume(34), FX_RETRIGGER, 0xA3);
+        Put(start + r, CH_SNARE, Note("C4"), INS_SNARE, Volume(LEVEL_SNARE * 2 / 3 + r - 16));
+    Put(start + 24, CH_SNARE, Note("C4"), INS_SNARE, Volume(LEVEL_SNARE * 2 / 3), FX_RETRIGGER,
+        0xA3);
     for (int r = 25; r < 32; ++r)
         PutEffect(start + r, CH_SNARE, FX_RETRIGGER, 0x00);
 }
@@ -503,15 +541,15 @@ void ComposeIntro()
         timeline.At(0, CH_PAD + v).volume = Volume(2);  // no pan here: the slide needs it
         timeline.At(0, CH_PAD + v).effect = v ? FX_EXTENDED : 0;
         for (int r = 4; r < 30; r += 7)
-            PutEffect(r, CH_PAD + v, FX_VOLUME_SLIDE, 0x10);
+            PutEffect(r, CH_PAD + v, FX_VOLUME_SLIDE, 0x20);
     }
-    PlayPluck(BAR_INTRO + 2, BAR_INTRO + 5, false, 26);
-    PlayPluck(BAR_INTRO + 6, BAR_INTRO + 7, true, 28);
+    PlayPluck(BAR_INTRO + 2, BAR_INTRO + 5, false, LEVEL_PLUCK);
+    PlayPluck(BAR_INTRO + 6, BAR_INTRO + 7, true, LEVEL_PLUCK + 2);
     PlayDrums(BAR_INTRO + 2, BAR_INTRO + 3, {HATS_SOFT});
     PlayDrums(BAR_INTRO + 4, BAR_INTRO + 6, {KICK_A, HATS_A});
     PlayDrums(BAR_INTRO + 7, BAR_INTRO + 7, {KICK_B, HATS_A});
     PlayBass(BAR_INTRO + 4, BAR_INTRO + 7, BASS_LONG);
-    PlayChip(BAR_INTRO + 6, BAR_INTRO + 7, 16);
+    PlayChip(BAR_INTRO + 6, BAR_INTRO + 7, LEVEL_CHIP - 2);
     SnareBuild(BAR_INTRO + 7);
     Riser(BAR_INTRO + 7);
 }
@@ -521,14 +559,15 @@ void ComposeThemeA(int bar, bool second_pass_to_b)
     PlayPads(bar, bar + 15, false);
     PlayBass(bar, bar + 15, BASS_PUMP);
     PlayDrums(bar, bar + 15, {KICK_A, SNARE, HATS_A}, FILL);
-    Crash(BarStart(bar), 34);
-    Crash(BarStart(bar + 8), 30);
-    int row = PlayLine(BarStart(bar), CH_LEAD, THEME_A1, 40);
-    row = PlayLine(row, CH_LEAD, THEME_A2, 40);
-    row = PlayLine(row, CH_LEAD, THEME_A1, 40);
-    PlayLine(row, CH_LEAD, second_pass_to_b ? THEME_A2_TO_B : THEME_A2, 40);
+    PumpPads(bar, bar + 15, KICK_A);
+    Crash(BarStart(bar), LEVEL_CRASH);
+    Crash(BarStart(bar + 8), LEVEL_CRASH - 4);
+    int row = PlayLine(BarStart(bar), CH_LEAD, THEME_A1, LEVEL_LEAD);
+    row = PlayLine(row, CH_LEAD, THEME_A2, LEVEL_LEAD);
+    row = PlayLine(row, CH_LEAD, THEME_A1, LEVEL_LEAD);
+    PlayLine(row, CH_LEAD, second_pass_to_b ? THEME_A2_TO_B : THEME_A2, LEVEL_LEAD);
     EchoLead(BarStart(bar + 8) - 3, BarStart(bar + 16) - 3);
-    PlayPluck(bar + 8, bar + 15, true, 20);
+    PlayPluck(bar + 8, bar + 15, true, LEVEL_PLUCK - 6);
 }
 
 void ComposeThemeB(int bar, bool full)
@@ -536,13 +575,14 @@ void ComposeThemeB(int bar, bool full)
     PlayPads(bar, bar + 7, false);
     PlayBass(bar, bar + 7, BASS_DRIVE);
     PlayDrums(bar, bar + 7, {KICK_B, SNARE, HATS_B}, FILL);
-    PlayChip(bar, bar + 7, full ? 20 : 18);
-    Crash(BarStart(bar), 34);
-    PlayLine(BarStart(bar), CH_LEAD, THEME_B, 42);
+    PumpPads(bar, bar + 7, KICK_B);
+    PlayChip(bar, bar + 7, full ? LEVEL_CHIP : LEVEL_CHIP - 2);
+    Crash(BarStart(bar), LEVEL_CRASH);
+    PlayLine(BarStart(bar), CH_LEAD, THEME_B, LEVEL_LEAD - 2);
     if (full)
     {
         EchoLead(BarStart(bar) - 3, BarStart(bar + 8) - 3);
-        PlayPluck(bar, bar + 7, true, 18);
+        PlayPluck(bar, bar + 7, true, LEVEL_PLUCK - 8);
     }
 }
 
@@ -551,8 +591,8 @@ void ComposeBreak()
     int bar = BAR_BREAK;
     // The drop: kick and crash, and the bass dives from its root.
     PlayDrumBar(bar, "x");
-    Crash(BarStart(bar), 40);
-    Put(BarStart(bar), CH_BASS, Note("D2"), INS_BASS, Volume(48), FX_PORTA_DOWN, 0x08);
+    Crash(BarStart(bar), LEVEL_CRASH + 6);
+    Put(BarStart(bar), CH_BASS, Note("D2"), INS_BASS, Volume(LEVEL_BASS), FX_PORTA_DOWN, 0x08);
     for (int r = 1; r < 12; ++r)
         PutEffect(BarStart(bar) + r, CH_BASS, FX_PORTA_DOWN, 0x00);
     Put(BarStart(bar) + 12, CH_BASS, KEY_OFF, 0);
@@ -561,22 +601,22 @@ void ComposeBreak()
     for (int r = 0; r < 2 * BAR; ++r)
         if (timeline.At(BarStart(bar) + r, CH_PAD + 1).effect == 0)
             PutEffect(BarStart(bar) + r, CH_PAD + 1, FX_TREMOLO, r == 0 ? 0x34 : 0x00);
-    PlayLine(BarStart(bar), CH_LEAD, BREAK_1, 38);
+    PlayLine(BarStart(bar), CH_LEAD, BREAK_1, LEVEL_LEAD - 2);
 
     // The loop pattern: the pluck's half bar twice over, then the lead answers.
-    PlayPluck(LOOP_BAR, LOOP_BAR + 1, true, 24);
+    PlayPluck(LOOP_BAR, LOOP_BAR + 1, true, LEVEL_PLUCK - 2);
     PutEffect(BarStart(LOOP_BAR), CH_KICK, FX_EXTENDED, EX_LOOP);
     PutEffect(BarStart(LOOP_BAR) + 15, CH_KICK, FX_EXTENDED, EX_LOOP + 1);
-    PlayLine(BarStart(LOOP_BAR + 1), CH_LEAD, "E5:6 D5:1 E5:1", 38);
+    PlayLine(BarStart(LOOP_BAR + 1), CH_LEAD, "E5:6 D5:1 E5:1", LEVEL_LEAD - 2);
     PutEffect(BarStart(LOOP_BAR + 1) + 31, CH_SNARE, FX_BREAK, 0x00);
 
-    PlayLine(BarStart(bar + 4), CH_LEAD, BREAK_3, 38);
-    PlayPluck(bar + 4, bar + 5, true, 22);
+    PlayLine(BarStart(bar + 4), CH_LEAD, BREAK_3, LEVEL_LEAD - 2);
+    PlayPluck(bar + 4, bar + 5, true, LEVEL_PLUCK - 4);
     PlayDrums(bar + 4, bar + 5, {HATS_SOFT});
     PlayBass(bar + 4, bar + 7, BASS_LONG);
-    PlayLine(BarStart(bar + 6), CH_LEAD, BREAK_4, 38);
+    PlayLine(BarStart(bar + 6), CH_LEAD, BREAK_4, LEVEL_LEAD - 2);
     PlayDrums(bar + 6, bar + 7, {KICK_B, HATS_A});
-    PlayChip(bar + 6, bar + 7, 14);
+    PlayChip(bar + 6, bar + 7, LEVEL_CHIP - 4);
     SnareBuild(bar + 7);
     Riser(bar + 7);
 }
@@ -587,20 +627,21 @@ void ComposeEnding()
     PlayPads(bar, bar + 3, false);
     PlayBass(bar, bar + 2, BASS_PUMP);
     PlayDrums(bar, bar + 1, {KICK_A, SNARE, HATS_A});
+    PumpPads(bar, bar + 2, KICK_A);
     PlayDrums(bar + 2, bar + 2, {KICK_B, SNARE, HATS_A}, nullptr);
     PlayDrumBar(bar + 2, "........................s.s.s.ss");
-    Crash(BarStart(bar), 30);
-    PlayLine(BarStart(bar), CH_LEAD, ENDING, 40);
+    Crash(BarStart(bar), LEVEL_CRASH - 4);
+    PlayLine(BarStart(bar), CH_LEAD, ENDING, LEVEL_LEAD);
 
     // The song slows into its last chord...
     int last = BarStart(bar + 3);
     PutEffect(BarStart(bar + 2) + 16, CH_FX, FX_SPEED, 176);
     PutEffect(BarStart(bar + 2) + 24, CH_FX, FX_SPEED, 160);
     PlayDrumBar(bar + 3, "x");
-    Crash(last, 36);
+    Crash(last, LEVEL_CRASH + 2);
     PutEffect(last + 8, CH_FX, FX_SPEED, 144);
-    Put(last, CH_BASS, Note("D2"), INS_BASS, Volume(48));
-    Put(last, CH_LEAD, Note("D5"), INS_LEAD, Volume(42));
+    Put(last, CH_BASS, Note("D2"), INS_BASS, Volume(LEVEL_BASS));
+    Put(last, CH_LEAD, Note("D5"), INS_LEAD, Volume(LEVEL_LEAD + 2));
     for (int r = 8; r < 20; ++r)
         PutEffect(last + r, CH_LEAD, FX_VIBRATO_SLIDE, r == 8 ? 0x02 : 0x00);
     // ...fades, and goes back to the restart position.
@@ -635,11 +676,12 @@ void ComposeTimeline()
         PlayPads(bar, bar + 7, false);
         PlayBass(bar, bar + 7, BASS_PUMP);
         PlayDrums(bar, bar + 7, {KICK_A, SNARE, HATS_A}, FILL);
-        PlayChip(bar, bar + 7, 14);
-        PlayPluck(bar, bar + 7, true, 18);
-        Crash(BarStart(bar), 36);
-        int row = PlayLine(BarStart(bar), CH_LEAD, THEME_A1, 42);
-        PlayLine(row, CH_LEAD, THEME_A2, 42);
+        PumpPads(bar, bar + 7, KICK_A);
+        PlayChip(bar, bar + 7, LEVEL_CHIP - 4);
+        PlayPluck(bar, bar + 7, true, LEVEL_PLUCK - 8);
+        Crash(BarStart(bar), LEVEL_CRASH + 2);
+        int row = PlayLine(BarStart(bar), CH_LEAD, THEME_A1, LEVEL_LEAD + 2);
+        PlayLine(row, CH_LEAD, THEME_A2, LEVEL_LEAD + 2);
         EchoLead(BarStart(bar) - 3, BarStart(bar + 8) - 3);
     }
     ComposeEnding();
@@ -647,8 +689,8 @@ void ComposeTimeline()
 
 // [SECTION] Instruments
 
-EnvelopeDesc Envelope(std::initializer_list<std::pair<uint16_t, uint16_t>> points,
-                      int sustain = -1, int loop_start = -1, int loop_end = -1)
+EnvelopeDesc Envelope(std::initializer_list<std::pair<uint16_t, uint16_t>> points, int sustain = -1,
+                      int loop_start = -1, int loop_end = -1)
 {
     EnvelopeDesc e;
     e.points = points;
@@ -678,13 +720,28 @@ std::vector<InstrumentDesc> MakeInstruments()
         hats.note_samples[n] = 1;
     list.push_back(std::move(hats));
 
-    InstrumentDesc bass = OneSample("bass", MakeBass(), 44);
-    bass.volume_envelope = Envelope({{0, 64}, {3, 60}, {24, 46}, {30, 0}}, 2);
+    InstrumentDesc bass = OneSample("bass", MakeBass(), LEVEL_BASS);
+    bass.volume_envelope = Envelope(
+        {
+            {0,  64},
+            {3,  60},
+            {24, 46},
+            {30, 0 }
+    },
+        2);
     bass.fadeout = 1024;
     list.push_back(std::move(bass));
 
-    InstrumentDesc pad = OneSample("pad", MakePad(), 24);
-    pad.volume_envelope = Envelope({{0, 0}, {8, 44}, {24, 64}, {60, 56}, {140, 0}}, 3);
+    InstrumentDesc pad = OneSample("pad", MakePad(), LEVEL_PAD);
+    pad.volume_envelope = Envelope(
+        {
+            {0,   0 },
+            {8,   44},
+            {24,  64},
+            {60,  56},
+            {140, 0 }
+    },
+        3);
     pad.fadeout = 512;
     pad.vibrato_type = 0;
     pad.vibrato_sweep = 80;
@@ -692,8 +749,15 @@ std::vector<InstrumentDesc> MakeInstruments()
     pad.vibrato_rate = 6;
     list.push_back(std::move(pad));
 
-    InstrumentDesc lead = OneSample("lead", MakeLead(), 40);
-    lead.volume_envelope = Envelope({{0, 0}, {2, 64}, {10, 52}, {24, 0}}, 2);
+    InstrumentDesc lead = OneSample("lead", MakeLead(), LEVEL_LEAD);
+    lead.volume_envelope = Envelope(
+        {
+            {0,  0 },
+            {2,  64},
+            {10, 52},
+            {24, 0 }
+    },
+        2);
     lead.fadeout = 768;
     lead.vibrato_type = 0;
     lead.vibrato_sweep = 48;
@@ -702,19 +766,43 @@ std::vector<InstrumentDesc> MakeInstruments()
     list.push_back(std::move(lead));
 
     InstrumentDesc chip = OneSample("chip", MakeChip(), 18);
-    chip.volume_envelope = Envelope({{0, 64}, {4, 48}, {16, 28}, {40, 20}}, 3);
-    chip.panning_envelope = Envelope({{0, 18}, {96, 46}, {192, 18}}, -1, 0, 2);
+    chip.volume_envelope = Envelope(
+        {
+            {0,  64},
+            {4,  48},
+            {16, 28},
+            {40, 20}
+    },
+        3);
+    chip.panning_envelope = Envelope(
+        {
+            {0,   18},
+            {96,  46},
+            {192, 18}
+    },
+        -1, 0, 2);
     chip.fadeout = 1024;
     list.push_back(std::move(chip));
 
     list.push_back(OneSample("pluck", MakePluck(), 28, 100));
 
-    InstrumentDesc crash = OneSample("crash", MakeCrash(), 32);
-    crash.volume_envelope = Envelope({{0, 64}, {8, 42}, {60, 14}, {150, 0}});
+    InstrumentDesc crash = OneSample("crash", MakeCrash(), LEVEL_CRASH - 2);
+    crash.volume_envelope = Envelope({
+        {0,   64},
+        {8,   42},
+        {60,  14},
+        {150, 0 }
+    });
     list.push_back(std::move(crash));
 
     InstrumentDesc riser = OneSample("riser", MakeRiser(), 40);
-    riser.volume_envelope = Envelope({{0, 64}, {10, 64}, {30, 0}}, 1);
+    riser.volume_envelope = Envelope(
+        {
+            {0,  64},
+            {10, 64},
+            {30, 0 }
+    },
+        1);
     riser.fadeout = 1024;
     list.push_back(std::move(riser));
     return list;

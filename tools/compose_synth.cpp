@@ -67,6 +67,20 @@ std::vector<int16_t> ToPcm(const std::vector<double> &wave, double peak)
     return out;
 }
 
+// Rounds off the rare tall peaks of a dense wave (detuned copies adding up) so that the part
+// can sit louder in the mix for the same peak: the wave is scaled to a peak of `drive` and
+// saturated.
+void Tame(std::vector<double> &wave, double drive)
+{
+    double max = 0.0;
+    for (double v : wave)
+        max = std::fmax(max, std::fabs(v));
+    if (max == 0.0)
+        return;
+    for (double &v : wave)
+        v = Saturate(v * drive / max);
+}
+
 // Short linear fades at both ends so that one-shot samples start and stop without a click.
 void FadeEnds(std::vector<double> &wave, size_t in, size_t out)
 {
@@ -311,6 +325,7 @@ SynthSample MakePad()
     for (double d : detune)
         cycles.push_back(static_cast<double>(length) / cycle * d);
     std::vector<double> wave = DetunedPartials(length, cycles, amp, 0x9ADu);
+    Tame(wave, 2.6);
     FadeEnds(wave, 64, 0);
     SynthSample s;
     s.data = ToPcm(wave, 0.9);
@@ -336,6 +351,7 @@ SynthSample MakeLead()
         amp[k] = (0.6 * saw + 0.5 * square) / (1.0 + r * r);
     }
     std::vector<double> wave = DetunedPartials(length, {255.0, 256.0, 257.0}, amp, 0x1EADu);
+    Tame(wave, 2.2);
     SynthSample s;
     s.data = ToPcm(wave, 0.9);
     s.loop_type = 1;
