@@ -1,9 +1,16 @@
 // The XM module the program plays, carried in its initialised data. The main sequence parses
-// it into the note grid and starts the player on it with its real length. While no song is
-// embedded the image is empty: the grid stays blank and the program runs without sound.
+// it into the note grid and starts the player on it with its real length; the same bytes are
+// also the program's resource "SONG" for the player's resource source.
 #pragma once
 
 #include <cstdint>
 
 extern const uint8_t embedded_module[];
 extern const uint32_t embedded_module_size;  // bytes of embedded_module; 0 = no song
+
+// Name of the song in the program's resource table.
+constexpr const char *SONG_RESOURCE = "SONG";
+
+// Hands the program's compiled-in resources (the song) to the player's resource source; the
+// start-up calls it once, where it takes the program's own module handle.
+void RegisterProgramResources();

@@ -2,6 +2,8 @@
 // the visual row clock divides at that precision; SSE arithmetic keeps rounding to nearest.
 #include "shell/startup.h"
 
+#include "data/embedded_module.h"
+
 #include <cfenv>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -29,6 +31,8 @@ void PrepareProcess()
     SetFloatingPointMode();
     // The main program's own handle; it stays open for the life of the process.
     module_handle = dlopen(nullptr, RTLD_LAZY);
+    // What the executable's resource section would hold: the song, for the resource source.
+    RegisterProgramResources();
 }
 
 void EndProcess()
