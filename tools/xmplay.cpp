@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -247,9 +248,16 @@ void ShowStatus(Session &s)
     const unsigned seconds = ms / 1000 % 60;
     if (s.terminal_out)
     {
-        std::printf("\r\033[Korder %02d row %02d  %u:%02u  L %s R %s  vol %2u%s",
-                    GetOrderPosition(), GetRow(), minutes, seconds, Meter(left).c_str(),
-                    Meter(right).c_str(), s.volume, s.paused ? "  paused" : "");
+        char line[160];
+        std::snprintf(line, sizeof line, "order %02d row %02d  %u:%02u  L %s R %s  vol %2u%s",
+                      GetOrderPosition(), GetRow(), minutes, seconds, Meter(left).c_str(),
+                      Meter(right).c_str(), s.volume, s.paused ? "  paused" : "");
+        // A line that wrapped could not be redrawn in place: cut it to the terminal's width.
+        winsize size = {};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+            size.ws_col <= sizeof line)
+            line[size.ws_col - 1] = 0;
+        std::printf("\r\033[K%s", line);
     }
     else
     {
