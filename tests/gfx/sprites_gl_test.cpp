@@ -53,7 +53,7 @@ GLuint QuadrantTexture()
     return FindTexture("sprites-quadrants");
 }
 
-} // namespace
+}  // namespace
 
 using SpriteSceneTest = GlTest;
 
@@ -66,18 +66,18 @@ TEST_F(SpriteSceneTest, FullSceneQuadShowsTheTextureUprightAndUnmirrored)
     const Pixels p = ReadBackPixels(0, 0, TEST_WINDOW_WIDTH, TEST_WINDOW_HEIGHT);
     struct Probe
     {
-        int x, y; // window pixels from the top-left
+        int x, y;  // window pixels from the top-left
         uint8_t r, g, b;
     };
     const Probe probes[] = {
-        {100, 100, 0, 0, 255},     // top-left: blue
+        {100, 100, 0,   0,   255}, // top-left: blue
         {700, 100, 255, 255, 255}, // top-right: white
-        {100, 500, 255, 0, 0},     // bottom-left: red
-        {700, 500, 0, 255, 0},     // bottom-right: green
-        // The quad reaches the corners (the very edge pixels blend with the opposite edge, as
-        // the texture repeats).
-        {3, 3, 0, 0, 255},
-        {796, 596, 0, 255, 0},
+        {100, 500, 255, 0,   0  }, // bottom-left: red
+        {700, 500, 0,   255, 0  }, // bottom-right: green
+  // The quad reaches the corners (the very edge pixels blend with the opposite edge, as
+  // the texture repeats).
+        {3,   3,   0,   0,   255},
+        {796, 596, 0,   255, 0  },
     };
     for (const Probe &k : probes)
     {
@@ -100,12 +100,12 @@ TEST_F(SpriteSceneTest, KeysAroundTheTimeSetTheColour)
     };
     const Case cases[] = {
         {-1000.0f, 0.0f}, // before the first key: the first key
-        {100.0f, 0.0f},   // at a key: that key
-        {150.0f, 0.5f},   // halfway
-        {200.0f, 1.0f},
-        {250.0f, 0.6f},   // (255 + 51) / 2 / 255
-        {300.0f, 0.2f},
-        {5000.0f, 0.2f},  // after the last key: the last key
+        {100.0f,   0.0f}, // at a key: that key
+        {150.0f,   0.5f}, // halfway
+        {200.0f,   1.0f},
+        {250.0f,   0.6f}, // (255 + 51) / 2 / 255
+        {300.0f,   0.2f},
+        {5000.0f,  0.2f}, // after the last key: the last key
     };
     for (const Case &k : cases)
     {
@@ -119,12 +119,12 @@ TEST_F(SpriteSceneTest, SegmentEasesWithTheEarlierKeysEasing)
     struct Case
     {
         uint8_t first_ease;
-        float red; // at u = 0.5 of 0 → 255
+        float red;  // at u = 0.5 of 0 → 255
     };
     const Case cases[] = {
-        {EASE_LINEAR, 0.5f},
+        {EASE_LINEAR,   0.5f      },
         {EASE_SINE_OUT, 0.7071068f},
-        {EASE_SINE_IN, 0.2928932f},
+        {EASE_SINE_IN,  0.2928932f},
     };
     for (const Case &k : cases)
     {
@@ -147,12 +147,12 @@ TEST_F(SpriteSceneTest, BlendModesSetOrKeepTheBlendState)
     };
     // Before each draw: blending on with (DST_COLOR, ZERO), as left by an earlier drawing.
     const Case cases[] = {
-        {BLEND_NONE, false, GL_DST_COLOR, GL_ZERO},
-        {BLEND_ADD, true, GL_ONE, GL_ONE},
-        {BLEND_ALPHA, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-        {BLEND_ALPHA_REVERSED, true, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA},
-        {BLEND_COLOUR, true, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR},
-        {7, true, GL_DST_COLOR, GL_ZERO},
+        {BLEND_NONE,           false, GL_DST_COLOR,           GL_ZERO               },
+        {BLEND_ADD,            true,  GL_ONE,                 GL_ONE                },
+        {BLEND_ALPHA,          true,  GL_SRC_ALPHA,           GL_ONE_MINUS_SRC_ALPHA},
+        {BLEND_ALPHA_REVERSED, true,  GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA          },
+        {BLEND_COLOUR,         true,  GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR},
+        {7,                    true,  GL_DST_COLOR,           GL_ZERO               },
     };
     for (const Case &k : cases)
     {
@@ -186,7 +186,10 @@ TEST_F(SpriteSceneTest, LeavesTheLastLayersTransformTextureAndColour)
     last.x = 100;
     last.y = 200;
     last.rotation = 90;
-    SpriteLayer layers[2] = {{0, 1, BLEND_ADD, &first}, {texture, 1, BLEND_ALPHA, &last}};
+    SpriteLayer layers[2] = {
+        {0,       1, BLEND_ADD,   &first},
+        {texture, 1, BLEND_ALPHA, &last }
+    };
     const SpriteScene scene{2, 0, layers};
     DrawSpriteScene(scene, 0.0f);
 
@@ -213,8 +216,8 @@ TEST_F(SpriteSceneTest, LeavesTheLastLayersTransformTextureAndColour)
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     const float sx = 2.0f / 1024, sy = 2.0f / 768;
-    const float expected[16] = {0,  sy, 0, 0, -sx, 0, 0, 0, 0, 0, -1, 0,
-                                100 * sx - 1, 200 * sy - 1, 0, 1};
+    const float expected[16] = {0, sy, 0, 0, -sx, 0, 0, 0, 0, 0, -1, 0, 100 * sx - 1, 200 * sy - 1,
+                                0, 1};
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_NEAR(projection[i], expected[i], 1e-6f) << i;

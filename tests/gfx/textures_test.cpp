@@ -36,7 +36,7 @@ int EntryCount()
     return n;
 }
 
-} // namespace
+}  // namespace
 
 using TextureRegistryTest = GlTest;
 
