@@ -7,6 +7,7 @@
 #include "gfx/font.h"
 #include "gfx/glstate.h"
 #include "shell/startup.h"
+#include "shell/title_card.h"
 #include "shell/window.h"
 #include "sync/activity.h"
 #include "sync/note_grid.h"
@@ -45,7 +46,7 @@ void DrawFrame()
 {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The title card's sprite scene is drawn here, at time 0.
+    DrawSpriteScene(title_scene, 0.0f);  // time 0 in every frame: the card stands still
     ApplyGlPreset(PRESET_OVERLAY);
     glColor3f(1, 1, 1);
     glBlendFunc(GL_ONE, GL_ONE);  // the overlay is added onto the picture
@@ -127,6 +128,9 @@ void RunMainSequence()
     PrepareNoteGrid(embedded_module, embedded_module_size);
     // Then, in this order: the music source set, the title texture and its sprite scene
     // built, the music started; start_ms is read right after the music starts.
+    if (HasGlContext())
+        BuildTitleTexture();
+    BuildTitleScene();
     RunFrameLoop(ReadMillisecondClock);
     DestroyGlWindow();
     EndProcess();

@@ -48,7 +48,7 @@ analyse()
                 if (r > maxr) maxr = r
                 if (r != g || g != b) coloured++
                 if (y < 6 && r + g + b > 0 && !(r == 255 && g == 255 && b == 255)) overlay_grey++
-                if (y < 6 && x < 20) prefix = prefix r ","
+                if (y < 6 && x < 20) prefix = prefix (r == 255 ? "#" : (r == 0 ? "." : "?"))
             }
             if (y < 6) overlay += lit
             else if (lit) { if (first < 0) first = y; last = y }
@@ -98,8 +98,11 @@ check "not mirrored: the T's bar at the left, clear below it" \
     '[ "$(value bar "$f")" -gt 0 ] && [ "$(value foot "$f")" -eq 0 ]'
 check "overlay drawn in the top rows" '[ "$(value overlay_lit "$f")" -gt 20 ]'
 check "overlay pure white on black" '[ "$(value overlay_grey "$f")" -eq 0 ]'
-check "overlay prefix \"time:\" unchanged between frames" \
-    '[ "$(value prefix "$f")" = "$(value prefix "${WORK}/second.txt")" ]'
+# "time:" in the 4 × 6 font, row after row, as the program's own font draws it alone.
+TIME_PREFIX="......#.............""..#................."".###..#..###.###..#."\
+"..#...#..###.##.....""..##..#..#.#..##..#.""...................."
+check "overlay \"time:\" exact on top of the card" \
+    '[ "$(value prefix "$f")" = "${TIME_PREFIX}" ] && [ "$(value prefix "${WORK}/second.txt")" = "${TIME_PREFIX}" ]'
 check "card unchanged between frames" \
     '[ "$(value first_lit "${WORK}/second.txt")" = "${first}" ] && [ "$(value last_lit "${WORK}/second.txt")" = "${last}" ]'
 if [ "${fail}" -ne 0 ]; then
