@@ -18,7 +18,7 @@ constexpr uint32_t FULL_INTENSITY = 0xFFFFFFFF;
 
 }  // namespace
 
-void BuildTitleTexture()
+void RasteriseTitle()
 {
     TextureLayer &layer = texture_workspace.layers[TITLE_LAYER];
     ClearLayers(1);
@@ -26,9 +26,25 @@ void BuildTitleTexture()
                   "TOLVARINESK", FULL_INTENSITY);
     RasteriseText(layer, CHANNEL_GREEN, "Arial", 56, 400, 0, 256, 300, CENTRE_ON_BASELINE,
                   "by Ombrevast of Kelvane", FULL_INTENSITY);
+}
+
+void FilterTitle()
+{
+    TextureLayer &layer = texture_workspace.layers[TITLE_LAYER];
     GreyscaleChannels(layer, CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE | CHANNEL_ALPHA, layer);
     NormaliseChannels(layer, CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE, layer, 0, 255);
-    RegisterTexture(TITLE_TEXTURE_NAME, layer);
+}
+
+void RegisterTitle()
+{
+    RegisterTexture(TITLE_TEXTURE_NAME, texture_workspace.layers[TITLE_LAYER]);
+}
+
+void BuildTitleTexture()
+{
+    RasteriseTitle();
+    FilterTitle();
+    RegisterTitle();
 }
 
 int BuildTitleScene()

@@ -11,8 +11,12 @@ constexpr int32_t TITLE_LAYER = 1;
 extern SpriteScene title_scene;
 
 // Rasterises the title and the credit line into layer 1, greys and normalises it, and registers
-// it as "vorl". Needs the GL context.
+// it as "vorl". Needs the GL context. The three steps are also callable alone, in this order, so
+// that their costs can be measured apart.
 void BuildTitleTexture();
+void RasteriseTitle();  // layer 1 cleared, title in blue, credit line in green
+void FilterTitle();     // grey in all four channels, red, green and blue stretched to 0..255
+void RegisterTitle();   // uploaded with its mipmaps as "vorl"
 
 // Fills title_scene with one layer showing "vorl" unblended across the full width and the middle
 // half of the height. The records are allocated once and never freed. Zero when an allocation
