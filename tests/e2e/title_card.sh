@@ -18,7 +18,7 @@ export SDL_AUDIODRIVER=dummy
 PROGRAM_PID=$!
 trap 'kill ${PROGRAM_PID} 2>/dev/null || true; kill ${XVFB_PID} 2>/dev/null || true; rm -rf "${WORK}"' EXIT
 
-for _ in $(seq 1 200); do
+for _ in $(seq 1 400); do
     xdotool search --name '^fis$' >/dev/null 2>&1 && break
     sleep 0.05
 done
@@ -30,13 +30,9 @@ shoot()
     xwd -root -silent | convert xwd:- -crop 800x600+0+0 +repage -depth 8 rgb:- |
         od -An -v -tu1 -w2400 >"$1"
 }
-sleep 1
-shoot "${WORK}/first.rows"
-sleep 0.5
-shoot "${WORK}/second.rows"
 
 # Figures of one picture: the lit rows below the overlay, per-row brightness of the title and
-# the credit line, the row-285 extent, two pixels of the T, and the overlay's pixels.
+# the credit line, the title's extent, two pixels of the T, and the overlay's pixels.
 analyse()
 {
     awk '
@@ -68,9 +64,19 @@ analyse()
             printf "title_left %d\ntitle_right %d\nbar %d\nfoot %d\nprefix %s\n", title_left, title_right, bar, foot, prefix
         }' "$1"
 }
-analyse "${WORK}/first.rows" >"${WORK}/first.txt"
-analyse "${WORK}/second.rows" >"${WORK}/second.txt"
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
+
+# The window shows before the card is built; under a sanitizer on a busy machine that takes a
+# while. Wait for the first frame with the card, then take a second picture later.
+for _ in $(seq 1 120); do
+    shoot "${WORK}/first.rows"
+    analyse "${WORK}/first.rows" >"${WORK}/first.txt"
+    [ "$(value first_lit "${WORK}/first.txt")" -ge 0 ] && break
+    sleep 0.25
+done
+sleep 0.5
+shoot "${WORK}/second.rows"
+analyse "${WORK}/second.rows" >"${WORK}/second.txt"
 
 fail=0
 check()
