@@ -60,7 +60,6 @@ enum Effect
     FX_TREMOLO = 0x7,
     FX_PANNING = 0x8,
     FX_VOLUME_SLIDE = 0xA,
-    FX_JUMP = 0xB,
     FX_SET_VOLUME = 0xC,
     FX_BREAK = 0xD,
     FX_EXTENDED = 0xE,
@@ -170,7 +169,8 @@ constexpr int BAR_END = 56;
 constexpr int LOOP_POSITION = 17;
 constexpr int LOOP_BAR = 2 * LOOP_POSITION;
 
-// The last pattern breaks off here with a jump to the restart position.
+// The last pattern is cut short after this row; at its end the order table runs out and the
+// song goes on at the restart position (or ends, when the player is told not to loop).
 constexpr int END_ROW = 55;
 constexpr int RESTART_POSITION = 1;
 
@@ -652,7 +652,6 @@ void ComposeEnding()
     Put(last + 20, CH_BASS, KEY_OFF, 0);
     ReleasePads(last + 22);
     EchoLead(BarStart(bar) - 3, last + 21);
-    PutEffect(BarStart(bar + 3) + END_ROW - BAR, CH_SNARE, FX_JUMP, RESTART_POSITION);
 }
 
 void ComposeTimeline()
@@ -823,12 +822,13 @@ SongDesc ComposeSong()
     for (int p = 0; p < POSITIONS; ++p)
     {
         PatternDesc pattern;
-        pattern.rows = ROWS;
+        pattern.rows = p == POSITIONS - 1 ? END_ROW + 1 : ROWS;
         auto begin = timeline.cells.begin() + static_cast<long>(p) * ROWS * CHANNELS;
-        pattern.cells.assign(begin, begin + ROWS * CHANNELS);
+        pattern.cells.assign(begin, begin + pattern.rows * CHANNELS);
         size_t found = song.patterns.size();
         for (size_t i = 0; i < song.patterns.size(); ++i)
-            if (std::memcmp(song.patterns[i].cells.data(), pattern.cells.data(),
+            if (song.patterns[i].rows == pattern.rows &&
+                std::memcmp(song.patterns[i].cells.data(), pattern.cells.data(),
                             pattern.cells.size() * sizeof(Cell)) == 0)
                 found = i;
         if (found == song.patterns.size())

@@ -125,7 +125,6 @@ TEST(SongTest, UsesAGoodShareOfTheEffectSet)
         {0x7, 0  },
         {0x8, 0  },
         {0xA, 0  },
-        {0xB, 0  },
         {0xC, 0  },
         {0xD, 0  },
         {0xF, 0  },
