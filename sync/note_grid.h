@@ -33,7 +33,7 @@ struct NoteGrid
     uint8_t last_note[GRID_CHANNELS];        // note byte 1..95 of the channel's last struck note
     float instrument_activity[GRID_INSTRUMENTS];  // >= 0.0, sum over the active channels
     int32_t last_time;                            // ms, now_ms of the previous update
-    float activity_duration;                      // ms for a fall from 1.0 to 0.0; must not be 0
+    float activity_duration;                      // ms for a fall from 1.0 to 0.0; 0 drops at once
     int32_t last_row;                             // 0..63, row of the previous update
 };
 
