@@ -28,9 +28,12 @@ std::string NoteName(int note)
         return "...";
     if (note == NOTE_KEY_OFF)
         return "===";
+    char name[8];
     if (note > NOTE_KEY_OFF)
-        return "?" + std::to_string(note);
-    return std::string(names[(note - 1) % 12]) + char('0' + (note - 1) / 12);
+        std::snprintf(name, sizeof name, "?%02X", note);
+    else
+        std::snprintf(name, sizeof name, "%s%d", names[(note - 1) % 12], (note - 1) / 12);
+    return name;
 }
 
 void AddCell(std::string &out, const Cell &c)
