@@ -28,7 +28,7 @@ std::string NoteName(int note)
         return "...";
     if (note == NOTE_KEY_OFF)
         return "===";
-    char name[8];
+    char name[16];
     if (note > NOTE_KEY_OFF)
         std::snprintf(name, sizeof name, "?%02X", note);
     else
