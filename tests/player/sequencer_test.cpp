@@ -593,3 +593,26 @@ TEST(Sequencer, ModuleWithoutInstrumentsPlaysSilence)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(Sequencer, PeriodSumOfZeroKeepsTheStep)
+{
+    SongFixture s(1);
+    s.xm.linear = false;
+    s.Note(0, 0, "C-4");
+    ASSERT_TRUE(s.Start());
+    AdvanceTick();
+    const uint32_t step = voices[0].step_frac;
+    Channel &c = channels[0];
+    c.update_flags = 0;
+    c.period_offset = -c.period;  // a vibrato as deep as the period itself
+    UpdateChannel(&c, song.instruments[0].samples[0], &song.instruments[0]);
+    EXPECT_EQ(voices[0].step_frac, step);
+    c.period_offset = -c.period + 1;
+    UpdateChannel(&c, song.instruments[0].samples[0], &song.instruments[0]);
+    EXPECT_EQ(voices[0].step_int, 14317056u / 44100);
+}
+
+}  // namespace
