@@ -419,3 +419,22 @@ TEST(Effects, EnvelopePositionJumpsAlongTheVolumeEnvelope)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(Effects, TremoloControlKeepsThePositionAcrossAnInstrument)
+{
+    for (int control : {0x0, 0x4, 0x8})
+    {
+        SongFixture s(1, 64, 6);
+        s.Effect(0, 0, 0xE, 0x70 | control);
+        s.Note(1, 0, "C-4", 1, 0, 0x7, 0x48);
+        s.Note(2, 0, "C-4", 1);
+        ASSERT_TRUE(s.Start());
+        RunTicks(13);
+        EXPECT_EQ(channels[0].tremolo_pos, control ? 20 : 0) << control;
+    }
+}
+
+}  // namespace
