@@ -101,7 +101,7 @@ uint8_t Note(const std::string &name)
 // full scale.
 constexpr int LEVEL_KICK = 60;
 constexpr int LEVEL_SNARE = 54;
-constexpr int LEVEL_HAT = 48;
+constexpr int LEVEL_HAT = 56;
 constexpr int LEVEL_BASS = 64;
 constexpr int LEVEL_PAD = 52;
 constexpr int LEVEL_LEAD = 64;
@@ -295,8 +295,9 @@ void EchoLead(int from, int to)
 // [SECTION] Accompaniment
 
 // Sustained chords on the three pad channels, panned left, centre and right through the
-// volume column. `strum` delays the upper voices by a tick each (note delay).
-void PlayPads(int first_bar, int last_bar, bool strum)
+// volume column. `strum` delays the upper voices by a tick each (note delay); without it a
+// `volume` other than 0 sets a softer level than the instrument's own.
+void PlayPads(int first_bar, int last_bar, bool strum, int volume = 0)
 {
     static const int pan[3] = {0x2, 0x8, 0xD};
     for (int bar = first_bar; bar <= last_bar; ++bar)
@@ -306,8 +307,8 @@ void PlayPads(int first_bar, int last_bar, bool strum)
             continue;  // same chord: let it ring on
         for (int v = 0; v < 3; ++v)
         {
-            uint8_t effect = strum && v ? FX_EXTENDED : 0;
-            uint8_t param = strum && v ? static_cast<uint8_t>(EX_DELAY + v) : 0;
+            uint8_t effect = strum && v ? FX_EXTENDED : volume ? FX_SET_VOLUME : 0;
+            uint8_t param = strum && v ? static_cast<uint8_t>(EX_DELAY + v) : volume;
             Put(BarStart(bar), CH_PAD + v, Note(chord.voicing[v]), INS_PAD, VolumePanning(pan[v]),
                 effect, param);
         }
@@ -596,7 +597,7 @@ void ComposeBreak()
     for (int r = 1; r < 12; ++r)
         PutEffect(BarStart(bar) + r, CH_BASS, FX_PORTA_DOWN, 0x00);
     Put(BarStart(bar) + 12, CH_BASS, KEY_OFF, 0);
-    PlayPads(bar, bar + 7, true);
+    PlayPads(bar, bar + 7, false, LEVEL_PAD * 2 / 3);
     // A slow tremolo on the middle pad voice while the drums rest.
     for (int r = 0; r < 2 * BAR; ++r)
         if (timeline.At(BarStart(bar) + r, CH_PAD + 1).effect == 0)
@@ -676,8 +677,8 @@ void ComposeTimeline()
         PlayBass(bar, bar + 7, BASS_PUMP);
         PlayDrums(bar, bar + 7, {KICK_A, SNARE, HATS_A}, FILL);
         PumpPads(bar, bar + 7, KICK_A);
-        PlayChip(bar, bar + 7, LEVEL_CHIP - 4);
-        PlayPluck(bar, bar + 7, true, LEVEL_PLUCK - 8);
+        PlayChip(bar, bar + 7, LEVEL_CHIP);
+        PlayPluck(bar, bar + 7, true, LEVEL_PLUCK - 4);
         Crash(BarStart(bar), LEVEL_CRASH + 2);
         int row = PlayLine(BarStart(bar), CH_LEAD, THEME_A1, LEVEL_LEAD + 2);
         PlayLine(row, CH_LEAD, THEME_A2, LEVEL_LEAD + 2);
