@@ -121,16 +121,23 @@ void RunFrameLoop(MillisecondClock clock)
         RunFrame(clock());
 }
 
-void RunMainSequence()
+int PrepareMainSequence()
 {
     if (!OpenProgramWindow())
-        EndProcess();  // nothing created is released: the process ends with it
+        return 0;
     PrepareNoteGrid(embedded_module, embedded_module_size);
     // Then, in this order: the music source set, the title texture and its sprite scene
     // built, the music started; start_ms is read right after the music starts.
     if (HasGlContext())
         BuildTitleTexture();
     BuildTitleScene();
+    return 1;
+}
+
+void RunMainSequence()
+{
+    if (!PrepareMainSequence())
+        EndProcess();  // nothing created is released: the process ends with it
     RunFrameLoop(ReadMillisecondClock);
     DestroyGlWindow();
     EndProcess();

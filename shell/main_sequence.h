@@ -47,6 +47,9 @@ int OpenProgramWindow();
 // Parses the module image into the note grid and sets the activity's fall time; an image
 // that is empty (no song embedded) or malformed leaves the grid blank where it does not fit.
 void PrepareNoteGrid(const uint8_t *module, uint32_t size);
+// The whole main sequence up to the frame loop: the window, then the title card's content
+// and the music. Zero when the window cannot be had.
+int PrepareMainSequence();
 // Reads start_ms from `clock` and runs frames until done.
 void RunFrameLoop(MillisecondClock clock);
 // One frame at the clock reading `now_ms`.
