@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 namespace
 {
@@ -16,11 +19,44 @@ uint32_t run_ms = 5000;  // real time the loop runs, milliseconds
 uint32_t first_ms;       // real clock at the loop's first reading
 uint32_t last_ms;        // real clock at the loop's last reading
 long reads;
+double first_frame_boot_ms;  // boot clock when the first frame has been swapped
+
+// Milliseconds since the machine booted, the clock the kernel dates processes by.
+double BootMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// When this process started, on the boot clock, from /proc (to the kernel's 10 ms tick).
+double ProcessStartBootMilliseconds()
+{
+    FILE *stat = std::fopen("/proc/self/stat", "r");
+    if (stat == nullptr)
+        return 0;
+    char text[1024] = {};
+    size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[length] = '\0';
+    // Field 22 is the start time in clock ticks; count fields after the command's ')'.
+    const char *at = std::strrchr(text, ')');
+    unsigned long long ticks = 0;
+    for (int field = 2; at != nullptr && *at != '\0'; ++at)
+        if (*at == ' ' && ++field == 22)
+        {
+            ticks = std::strtoull(at + 1, nullptr, 10);
+            break;
+        }
+    return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
 
 // The real clock, until run_ms have passed: then a reading past the run-time limit.
 uint32_t BenchClock()
 {
     uint32_t now = ReadMillisecondClock();
+    if (reads == 2)  // the third reading starts the second frame: the first is on screen
+        first_frame_boot_ms = BootMilliseconds();
     if (reads++ == 0)
         first_ms = now;
     last_ms = now;
@@ -45,6 +81,9 @@ int main(int argc, char **argv)
     uint32_t prepared = ReadMillisecondClock();
     std::printf("main sequence before the frame loop: %u ms\n", prepared - before);
     RunFrameLoop(BenchClock);
+    std::printf("process start to the first frame (window, note grid, title card, music): "
+                "%.0f ms\n",
+                first_frame_boot_ms - ProcessStartBootMilliseconds());
     long frames = reads - 1;
     double seconds = (last_ms - first_ms) / 1000.0;
     std::printf("frame loop: %ld frames in %.2f s = %.1f frames per second\n", frames, seconds,
