@@ -28,13 +28,20 @@ constexpr int BUFFER_FRAMES = 1024;  // one ring block per callback
 AudioDevice sdl_device;
 
 // A renderer that falls more than a ring behind writes the block being copied (the listener
-// hears a glitch, as with any late renderer); values are copied one by one as relaxed atomics,
-// the way the renderer stores them, so that even then no value is torn and no access races.
+// hears a glitch, as with any late renderer). The renderer stores the ring in 64-bit words of
+// two frames as relaxed atomics; reading them the same way, no word is torn and no access
+// races. `count` values from a word boundary; a count not a multiple of 4 is not expected.
+typedef uint64_t __attribute__((may_alias)) RingWord;
+
 void CopyFromRing(int16_t *to, const int16_t *from, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; i++)
-        to[i] = std::atomic_ref<int16_t>(const_cast<int16_t &>(from[i]))
-                    .load(std::memory_order_relaxed);
+    const RingWord *words = reinterpret_cast<const RingWord *>(from);
+    for (uint32_t i = 0; i < count / 4; i++)
+    {
+        uint64_t word = __atomic_load_n(words + i, __ATOMIC_RELAXED);
+        std::memcpy(to + 4 * i, &word, sizeof word);
+    }
+    std::memset(to + count / 4 * 4, 0, (count % 4) * sizeof(int16_t));
 }
 
 // SDL's audio thread, with the device lock held: the ring's next bytes, or silence.

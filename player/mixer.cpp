@@ -4,6 +4,14 @@
 #include "player/mixer.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -52,11 +60,178 @@ template <bool BACKWARD> inline Position Advance(Position p, Position step)
     return BACKWARD ? p - step : p + step;
 }
 
-// Constant gains: two frames per pass, the odd last frame alone.
+#if defined(__SSE2__)
+// Four frames at once, with the very operations of Interpolate so that the values are the
+// same to the bit as one frame at a time. The integer positions advance in scalar 32.32; the
+// fractions of the four frames ride in a vector of their own (a 32-bit fraction needs no
+// carry), and the two values a frame interpolates between, neighbours in the data, come in
+// one 32-bit load.
+struct FourFrames
+{
+    __m128i fracs;      // fractions of the next four positions
+    __m128i frac_step;  // four steps' fraction, added (or subtracted) per pass
+};
+
+template <bool BACKWARD> FourFrames StartFour(Position p, Position step)
+{
+    uint32_t f = uint32_t(p), s = uint32_t(step);
+    if (BACKWARD)
+        return {_mm_setr_epi32(int32_t(f), int32_t(f - s), int32_t(f - 2 * s), int32_t(f - 3 * s)),
+                _mm_set1_epi32(int32_t(4 * s))};
+    return {_mm_setr_epi32(int32_t(f), int32_t(f + s), int32_t(f + 2 * s), int32_t(f + 3 * s)),
+            _mm_set1_epi32(int32_t(4 * s))};
+}
+
+template <bool BACKWARD>
+inline __m128 InterpolateFour(const int16_t *data, Position &p, Position step, FourFrames &four)
+{
+    Position p1 = Advance<BACKWARD>(p, step);
+    Position p2 = Advance<BACKWARD>(p1, step);
+    Position p3 = Advance<BACKWARD>(p2, step);
+    int32_t w0, w1, w2, w3;
+    std::memcpy(&w0, data + uint32_t(p >> 32), 4);
+    std::memcpy(&w1, data + uint32_t(p1 >> 32), 4);
+    std::memcpy(&w2, data + uint32_t(p2 >> 32), 4);
+    std::memcpy(&w3, data + uint32_t(p3 >> 32), 4);
+    p = Advance<BACKWARD>(p3, step);
+    __m128i pairs =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(w0), _mm_cvtsi32_si128(w1)),
+                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(w2), _mm_cvtsi32_si128(w3)));
+    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(four.fracs, 1)),
+                          _mm_set1_ps(1.0f / 2147483648.0f));
+    four.fracs = BACKWARD ? _mm_sub_epi32(four.fracs, four.frac_step)
+                          : _mm_add_epi32(four.fracs, four.frac_step);
+    __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+    __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+    return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+}
+
+// Adds four frames of y times (left, right) gains: gains_first for the first two frames,
+// gains_second for the other two, each laid out left, right, left, right.
+inline void AddFour(float *out, __m128 y, __m128 gains_first, __m128 gains_second)
+{
+    __m128 first = _mm_mul_ps(_mm_unpacklo_ps(y, y), gains_first);
+    __m128 second = _mm_mul_ps(_mm_unpackhi_ps(y, y), gains_second);
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), first));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), second));
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOLV_MIX_AVX2 1
+// Eight frames at once where the processor has AVX2 (chosen at run time; the program is built
+// for plain x86-64). The same operations as Interpolate again, so the values do not depend on
+// the path taken. The 32.32 positions ride in two vectors of 64-bit lanes, frames 0, 1, 4, 5
+// and 2, 3, 6, 7, so that one shuffle each lines up their integer parts and their fractions
+// in frame order; a gather fetches each frame's pair of neighbouring values.
+struct EightFrames
+{
+    __m256i fracs;      // fractions of the next eight positions
+    __m256i frac_step;  // eight steps' fraction, added (or subtracted) per pass
+};
+
+template <bool BACKWARD>
+__attribute__((target("avx2"))) inline EightFrames StartEight(Position p, Position step)
+{
+    auto at = [&](uint32_t k) {
+        return int32_t(BACKWARD ? uint32_t(p) - k * uint32_t(step)
+                                : uint32_t(p) + k * uint32_t(step));
+    };
+    return {_mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)),
+            _mm256_set1_epi32(int32_t(8 * uint32_t(step)))};
+}
+
+template <bool BACKWARD>
+__attribute__((target("avx2"))) inline __m256 InterpolateEight(const int16_t *data, Position &p,
+                                                               Position step, EightFrames &eight)
+{
+    int32_t w[8];
+    for (int k = 0; k < 8; k++)
+    {
+        std::memcpy(&w[k], data + uint32_t(p >> 32), 4);
+        p = Advance<BACKWARD>(p, step);
+    }
+    __m256i pairs = _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+    __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(eight.fracs, 1)),
+                             _mm256_set1_ps(1.0f / 2147483648.0f));
+    eight.fracs = BACKWARD ? _mm256_sub_epi32(eight.fracs, eight.frac_step)
+                           : _mm256_add_epi32(eight.fracs, eight.frac_step);
+    __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
+    __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16));
+    return _mm256_add_ps(a, _mm256_mul_ps(t, _mm256_sub_ps(b, a)));
+}
+
+// Adds eight frames of y times gains (left, right, left, right, ...): gains_first for frames
+// 0..3, gains_second for frames 4..7.
+__attribute__((target("avx2"))) inline void AddEight(float *out, __m256 y, __m256 gains_first,
+                                                     __m256 gains_second)
+{
+    __m256 low = _mm256_unpacklo_ps(y, y);   // y0 y0 y1 y1 | y4 y4 y5 y5
+    __m256 high = _mm256_unpackhi_ps(y, y);  // y2 y2 y3 y3 | y6 y6 y7 y7
+    __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gains_first);
+    __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gains_second);
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
+}
+
+template <bool BACKWARD>
+__attribute__((target("avx2"))) Position MixConstantEights(const int16_t *data, Position p,
+                                                           Position step, float *out,
+                                                           uint32_t eights, float left, float right)
+{
+    const __m256 gains = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    EightFrames eight = StartEight<BACKWARD>(p, step);
+    for (uint32_t n = 0; n < eights; n++, out += 16)
+        AddEight(out, InterpolateEight<BACKWARD>(data, p, step, eight), gains, gains);
+    return p;
+}
+
+// Frames k .. k + 8 * eights - 1 of a ramp whose frame j has the factors start + j * delta.
+template <bool BACKWARD>
+__attribute__((target("avx2"))) Position
+MixRampEights(const int16_t *data, Position p, Position step, float *out, uint32_t eights,
+              uint32_t k, float l, float r, float dl, float dr)
+{
+    const __m256 start = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+    const __m256 delta = _mm256_setr_ps(dl, dr, dl, dr, dl, dr, dl, dr);
+    const __m256 offsets_first = _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256 offsets_second = _mm256_setr_ps(4, 4, 5, 5, 6, 6, 7, 7);
+    EightFrames eight = StartEight<BACKWARD>(p, step);
+    for (uint32_t n = 0; n < eights; n++, out += 16, k += 8)
+    {
+        __m256 base = _mm256_set1_ps(float(k));  // k + offset is exact: k is at most 128
+        __m256 first =
+            _mm256_add_ps(start, _mm256_mul_ps(_mm256_add_ps(base, offsets_first), delta));
+        __m256 second =
+            _mm256_add_ps(start, _mm256_mul_ps(_mm256_add_ps(base, offsets_second), delta));
+        AddEight(out, InterpolateEight<BACKWARD>(data, p, step, eight), first, second);
+    }
+    return p;
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Constant gains: eight or four frames per pass where AVX2 or SSE2 is at hand, then two, then
+// the odd last one.
 template <bool BACKWARD>
 Position MixConstant(const int16_t *data, Position p, Position step, float *out, uint32_t frames,
                      float left, float right)
 {
+#if defined(TOLV_MIX_AVX2)
+    if (has_avx2 && frames >= 8)
+    {
+        p = MixConstantEights<BACKWARD>(data, p, step, out, frames / 8, left, right);
+        out += (frames & ~7u) * 2;
+        frames &= 7;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128 gains = _mm_setr_ps(left, right, left, right);
+    FourFrames four = StartFour<BACKWARD>(p, step);
+    for (; frames >= 4; frames -= 4, out += 8)
+        AddFour(out, InterpolateFour<BACKWARD>(data, p, step, four), gains, gains);
+#endif
     for (; frames >= 2; frames -= 2)
     {
         float y0 = Interpolate(data, p);
@@ -79,24 +254,45 @@ Position MixConstant(const int16_t *data, Position p, Position step, float *out,
     return p;
 }
 
-// Ramping gains: the factors grow by their deltas after every frame.
+// Ramping gains: frame k of the chunk has the factors start + k * delta, which is growing by
+// the delta after every frame without a chain of additions that would hold the frames back.
+// Leaves the factors reached after the last frame in `left` and `right`.
 template <bool BACKWARD>
 Position MixRamp(const int16_t *data, Position p, Position step, float *out, uint32_t frames,
                  float &left, float &right, float left_delta, float right_delta)
 {
-    float l = left, r = right;
-    for (; frames > 0; frames--)
+    const float l = left, r = right;
+    uint32_t k = 0;
+#if defined(TOLV_MIX_AVX2)
+    if (has_avx2 && frames >= 8)
+    {
+        k = frames & ~7u;
+        p = MixRampEights<BACKWARD>(data, p, step, out, frames / 8, 0, l, r, left_delta,
+                                    right_delta);
+        out += k * 2;
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128 start = _mm_setr_ps(l, r, l, r);
+    const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
+    FourFrames four = StartFour<BACKWARD>(p, step);
+    for (; k + 4 <= frames; k += 4, out += 8)
+    {
+        float k0 = float(k), k1 = float(k + 1), k2 = float(k + 2), k3 = float(k + 3);
+        __m128 first = _mm_add_ps(start, _mm_mul_ps(_mm_setr_ps(k0, k0, k1, k1), delta));
+        __m128 second = _mm_add_ps(start, _mm_mul_ps(_mm_setr_ps(k2, k2, k3, k3), delta));
+        AddFour(out, InterpolateFour<BACKWARD>(data, p, step, four), first, second);
+    }
+#endif
+    for (; k < frames; k++, out += 2)
     {
         float y = Interpolate(data, p);
         p = Advance<BACKWARD>(p, step);
-        out[0] += y * l;
-        out[1] += y * r;
-        out += 2;
-        l += left_delta;
-        r += right_delta;
+        out[0] += y * (l + float(k) * left_delta);
+        out[1] += y * (r + float(k) * right_delta);
     }
-    left = l;
-    right = r;
+    left = l + float(frames) * left_delta;
+    right = r + float(frames) * right_delta;
     return p;
 }
 

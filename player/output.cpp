@@ -9,17 +9,22 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int16_t ConvertMixValue(float value, int32_t divisor)
 {
     // Clipped before the conversion so that no value (however loud) overflows it; rounding
     // 32767.5 up to 32768 would clip to the same 32767.
-    if (!(value < 32767.0f))
-        value = value >= 32767.0f ? 32767.0f : 0.0f;  // NaN is silence
-    if (value < -32768.0f)
+    if (!(value >= -32768.0f))
         value = -32768.0f;
+    if (value > 32767.0f)
+        value = 32767.0f;
     int32_t x = int32_t(std::lrint(value));
     return int16_t(x * 16 / divisor);
 }
@@ -32,24 +37,58 @@ uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
 namespace
 {
 
+// The output ring as the device reads it: 64-bit words of two frames. The device may copy a
+// block while it is written if the renderer falls a whole ring behind; relaxed atomic stores
+// keep every word whole and the access free of races, and cost no more than plain stores.
+typedef uint64_t __attribute__((may_alias)) RingWord;
+
+inline void StoreWord(int16_t *out, uint64_t word)
+{
+    __atomic_store_n(reinterpret_cast<RingWord *>(out), word, __ATOMIC_RELAXED);
+}
+
 // Converts `frames` frames of mix block `block` into the output ring and returns the sums of
-// the absolute output values.
+// the absolute output values. Works in words of two frames; an odd count (the last block of a
+// song) converts one frame more, from the zeros of the mix block.
 void ConvertBlock(uint32_t block, uint32_t frames, uint32_t &left_sum, uint32_t &right_sum)
 {
     const float *in = mix_ring + size_t(block) * BLOCK_FRAMES * 2;
     int16_t *out = output_ring + size_t(block) * BLOCK_FRAMES * 2;
-    int32_t divisor = volume_divisor;
+    const int32_t divisor = volume_divisor;
+    const uint32_t values = (frames + 1) / 2 * 4;
+    uint32_t i = 0;
     uint32_t left = 0, right = 0;
-    for (uint32_t i = 0; i < frames; i++)
+#if defined(__SSE2__)
+    // Clip, convert (the rounding mode is to nearest, ties to even, as for lrint); at full
+    // volume (divisor 16) that is the output value.
+    if (divisor == 16)
     {
-        int16_t l = ConvertMixValue(in[2 * i], divisor);
-        int16_t r = ConvertMixValue(in[2 * i + 1], divisor);
-        // The device may copy this block at the same time if the renderer is a whole ring
-        // late: relaxed atomic stores keep each value whole and the access free of races.
-        std::atomic_ref<int16_t>(out[2 * i]).store(l, std::memory_order_relaxed);
-        std::atomic_ref<int16_t>(out[2 * i + 1]).store(r, std::memory_order_relaxed);
-        left += uint32_t(l < 0 ? -l : l);
-        right += uint32_t(r < 0 ? -r : r);
+        __m128i sums = _mm_setzero_si128();
+        for (; i < values; i += 4)
+        {
+            __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + i), _mm_set1_ps(-32768.0f)),
+                                  _mm_set1_ps(32767.0f));
+            __m128i x = _mm_cvtps_epi32(v);
+            __m128i sign = _mm_srai_epi32(x, 31);
+            sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(x, sign), sign));
+            StoreWord(out + i, uint64_t(_mm_cvtsi128_si64(_mm_packs_epi32(x, x))));
+        }
+        alignas(16) uint32_t lane_sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lane_sums), sums);
+        left = lane_sums[0] + lane_sums[2];
+        right = lane_sums[1] + lane_sums[3];
+    }
+#endif
+    for (; i < values; i += 4)
+    {
+        int16_t word[4];
+        for (int k = 0; k < 4; k++)
+            word[k] = ConvertMixValue(in[i + k], divisor);
+        left += uint32_t(std::abs(word[0]) + std::abs(word[2]));
+        right += uint32_t(std::abs(word[1]) + std::abs(word[3]));
+        uint64_t packed;
+        std::memcpy(&packed, word, sizeof packed);
+        StoreWord(out + i, packed);
     }
     left_sum = left;
     right_sum = right;

@@ -165,14 +165,12 @@ int main(int argc, char **argv)
     const bool by_position = o.seconds == 0 && !o.loop;  // the song's end comes first
     std::vector<int16_t> piece(PIECE_FRAMES * 2);
     uint64_t frames = 0;
-    double render_cpu = 0;
     int status = 0;
+    const double cpu_before = CpuSeconds();
     while (frames < limit)
     {
         uint32_t want = uint32_t(std::min<uint64_t>(PIECE_FRAMES, limit - frames));
-        double before = CpuSeconds();
         uint32_t got = RenderFrames(piece.data(), want);
-        render_cpu += CpuSeconds() - before;
         if (file && got && sf_writef_short(file, piece.data(), got) != sf_count_t(got))
         {
             std::fprintf(stderr, "\nxmrender: writing '%s' failed: %s\n", o.output,
@@ -191,6 +189,7 @@ int main(int argc, char **argv)
         if (got < want)
             break;
     }
+    const double render_cpu = CpuSeconds() - cpu_before;  // with --bench nothing but rendering
     if (show_progress)
         std::fprintf(stderr, "\r\033[K");
     bool ended = RenderEnded();

@@ -311,3 +311,47 @@ TEST(MixSpan, AddsEveryActiveVoiceIntoTheBlock)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Every frame against the interpolation and gains written out one frame at a time: the wide
+// paths (eight, four, two frames per pass) must agree with it to the bit, for any count of
+// frames, both directions and ramping or steady gains.
+TEST(MixVoice, WidePathsAgreeWithOneFrameAtATime)
+{
+    TestSample s(5000, LOOP_PINGPONG, 100, 4800, -20000, 9);
+    for (uint32_t frames : {1u, 3u, 7u, 8u, 13u, 37u, 100u, 127u})
+        for (uint32_t direction : {0u, 1u})
+            for (bool ramp : {false, true})
+            {
+                uint64_t step = ONE + 0x9E3779B9u;  // 1.618...
+                uint64_t pos = 2500 * ONE + 0x12345678u;
+                Voice v = MakeVoice(&s.sample, pos, step, 200, 77);
+                v.direction = direction;
+                if (ramp)
+                {
+                    v.current_left = 3;
+                    v.current_right = 250;
+                }
+                std::vector<float> out(frames * 2, 1.5f);
+                MixVoice(v, out.data(), frames);
+                float l = (ramp ? 3 : 200) / 255.0f, r = (ramp ? 250 : 77) / 255.0f;
+                float dl = ramp ? (200 - 3) / 32640.0f : 0, dr = ramp ? (77 - 250) / 32640.0f : 0;
+                uint64_t p = pos;
+                for (uint32_t k = 0; k < frames; k++)
+                {
+                    uint32_t i = uint32_t(p >> 32);
+                    float t = float(int32_t(uint32_t(p) >> 1)) * (1.0f / 2147483648.0f);
+                    float a = s.data[i];
+                    float y = a + t * (float(s.data[i + 1]) - a);
+                    float gl = l + float(k) * dl, gr = r + float(k) * dr;
+                    ASSERT_EQ(out[2 * k], 1.5f + y * gl) << frames << " frames, frame " << k;
+                    ASSERT_EQ(out[2 * k + 1], 1.5f + y * gr) << frames << " frames, frame " << k;
+                    p = direction ? p - step : p + step;
+                }
+                EXPECT_EQ(PositionOf(v), p);
+            }
+}
+
+}  // namespace
