@@ -1,18 +1,21 @@
 // Writes a busy XM module for the speed benchmarks: every one of N channels plays a note on
 // every other row, with looping and ping-pong samples of several lengths, envelopes, vibrato,
 // volume slides and portamento, so that all voices (and their fading pair voices) are mixed
-// all the time. usage: make_busy_module CHANNELS OUT.xm
+// all the time. With `endless` the last row jumps back to the first order entry, so the song
+// never reaches its end (for the tools' tests). usage: make_busy_module CHANNELS OUT.xm [endless]
 #include "tools/xm_builder.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 32)
+    bool endless = argc == 4 && std::string(argv[3]) == "endless";
+    if ((argc != 3 && !endless) || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 32)
     {
-        std::fprintf(stderr, "usage: make_busy_module CHANNELS(1..32) OUT.xm\n");
+        std::fprintf(stderr, "usage: make_busy_module CHANNELS(1..32) OUT.xm [endless]\n");
         return 2;
     }
     const int channels = std::atoi(argv[1]);
@@ -74,6 +77,12 @@ int main(int argc, char **argv)
                           param);
             }
         b.orders.push_back(uint8_t(p));
+    }
+    if (endless)
+    {
+        XmCell &jump = b.At(patterns - 1, 63, 0);
+        jump.effect = 0xB;  // position jump to order 0
+        jump.param = 0;
     }
     std::vector<uint8_t> bytes = b.Build();
     FILE *f = std::fopen(argv[2], "wb");
