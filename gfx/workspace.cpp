@@ -94,7 +94,7 @@ void RasteriseText(TextureLayer &layer, uint8_t channels, const char *face, int3
         for (int32_t c = 0; c < width; ++c)
         {
             const uint32_t v = src[c];
-            uint8_t *pixel = dst + c * 4;
+            uint8_t *pixel = dst + static_cast<size_t>(c) * 4;
             if (channels & CHANNEL_BLUE)
                 pixel[2] = static_cast<uint8_t>(v * scale_blue / 255);
             if (channels & CHANNEL_GREEN)
@@ -116,7 +116,7 @@ void GreyscaleChannels(TextureLayer &dest, uint8_t channels, const TextureLayer 
     {
         for (int32_t c = 0; c < dest.width; ++c)
         {
-            const size_t at = static_cast<size_t>(r) * LAYER_STRIDE + c * 4;
+            const size_t at = static_cast<size_t>(r) * LAYER_STRIDE + static_cast<size_t>(c) * 4;
             const uint8_t *in = source.pixels + at;
             // The weights follow the blue-first byte order of Windows bitmaps: blue takes the
             // weight usually given to red and red that of blue. The title card's grey levels
@@ -142,8 +142,9 @@ void NormaliseChannels(TextureLayer &dest, uint8_t channels, const TextureLayer 
     {
         for (int32_t c = 0; c < source.width; ++c)
         {
-            const int32_t s = SelectedSum(
-                source.pixels + static_cast<size_t>(r) * LAYER_STRIDE + c * 4, channels);
+            const int32_t s = SelectedSum(source.pixels + static_cast<size_t>(r) * LAYER_STRIDE +
+                                              static_cast<size_t>(c) * 4,
+                                          channels);
             if (s > max)
                 max = s;
             if (s < min)
@@ -157,7 +158,7 @@ void NormaliseChannels(TextureLayer &dest, uint8_t channels, const TextureLayer 
     {
         for (int32_t c = 0; c < dest.width; ++c)
         {
-            const size_t at = static_cast<size_t>(r) * LAYER_STRIDE + c * 4;
+            const size_t at = static_cast<size_t>(r) * LAYER_STRIDE + static_cast<size_t>(c) * 4;
             const uint8_t *in = source.pixels + at;
             uint8_t *out = dest.pixels + at;
             const int32_t s = SelectedSum(in, channels);

@@ -209,12 +209,14 @@ int RasteriseLine(const TextLine &line, uint8_t *coverage, int32_t width, int32_
         }
         if (cell_units > 0 && face->units_per_EM > 0)
         {
-            const double scale = static_cast<double>(line.cell_height) / cell_units;
+            const double scale =
+                static_cast<double>(line.cell_height) / static_cast<double>(cell_units);
             const long ppem = std::lround(scale * face->units_per_EM);
             if (ppem > 0 && ppem < 0x8000 && FT_Set_Pixel_Sizes(face, 0, ppem) == 0)
             {
                 LineMetrics metrics{};
-                metrics.ascent = static_cast<int>(std::lround(scale * ascent_units));
+                metrics.ascent =
+                    static_cast<int>(std::lround(scale * static_cast<double>(ascent_units)));
                 metrics.descent = line.cell_height - metrics.ascent;
                 if (line.weight >= 600 && !matched.is_bold)
                     metrics.embolden = (ppem * 64) / 24;
