@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it. Without a display it runs the
-# program on a virtual one (Xvfb), saves a screenshot to out/screenshot.png after a few
-# seconds, presses Esc and reports the exit status (always 1, by design).
+# program on a virtual one (Xvfb) with SDL's disk audio driver, saves a screenshot to
+# out/screenshot.png after a few seconds and the sound it played to out/sound.wav, presses Esc
+# and reports the exit status (always 1, by design).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -17,7 +18,8 @@ echo "No display: running tolvarinesk on a virtual one (Xvfb)."
 source tools/xvfb.sh
 start_xvfb
 mkdir -p out
-"${PROGRAM}" &
+rm -f out/sound.raw out/sound.wav
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out/sound.raw "${PROGRAM}" &
 pid=$!
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^fis$' >/dev/null; then
     kill "${pid}" 2>/dev/null || true
@@ -31,3 +33,24 @@ xdotool key Escape
 status=0
 wait "${pid}" || status=$?
 echo "Pressed Esc; tolvarinesk ended with exit status ${status} (it always ends with 1)."
+
+# The disk driver wrote the raw 16-bit stereo stream; a WAV header makes it playable.
+le32()
+{
+    # shellcheck disable=SC2059  # the inner printf builds the escapes the outer one writes
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \
+        $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+}
+if [ -s out/sound.raw ]; then
+    bytes=$(($(stat -c %s out/sound.raw) / 4 * 4))
+    {
+        printf 'RIFF'; le32 $((36 + bytes)); printf 'WAVEfmt '; le32 16
+        printf '\x01\x00\x02\x00'; le32 44100; le32 176400; printf '\x04\x00\x10\x00'
+        printf 'data'; le32 "${bytes}"
+        head -c "${bytes}" out/sound.raw
+    } >out/sound.wav
+    rm -f out/sound.raw
+    echo "Saved the $((bytes / 176400)) seconds of sound it played: out/sound.wav"
+else
+    echo "The program played no sound."
+fi
