@@ -6,6 +6,8 @@
 #include "data/embedded_module.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
+#include "platform/audio_device.h"
+#include "player/control.h"
 #include "shell/startup.h"
 #include "shell/title_card.h"
 #include "shell/window.h"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 
 MainSequenceState main_sequence;
+MusicSource music_source;
 
 namespace
 {
@@ -121,16 +124,32 @@ void RunFrameLoop(MillisecondClock clock)
         RunFrame(clock());
 }
 
+void SetMusicSource(const uint8_t *data, uint32_t size)
+{
+    music_source.music_data = data;
+    music_source.music_size = int32_t(size);
+}
+
+void StartMusic()
+{
+    if (music_source.music_size <= 0)
+        return;  // no song embedded
+    SetAudioDevice(SdlAudioDevice());
+    StartModule(music_source.music_data, uint32_t(music_source.music_size), SOURCE_MEMORY);
+}
+
 int PrepareMainSequence()
 {
     if (!OpenProgramWindow())
         return 0;
     PrepareNoteGrid(embedded_module, embedded_module_size);
+    SetMusicSource(embedded_module, embedded_module_size);
     // Then, in this order: the music source set, the title texture and its sprite scene
     // built, the music started; start_ms is read right after the music starts.
     if (HasGlContext())
         BuildTitleTexture();
     BuildTitleScene();
+    StartMusic();
     return 1;
 }
 

@@ -35,6 +35,21 @@ struct MainSequenceState
 
 extern MainSequenceState main_sequence;
 
+// The module the music plays: written by SetMusicSource, read by StartMusic.
+struct MusicSource
+{
+    const uint8_t *music_data;  // module image in memory
+    int32_t music_size;         // its length in bytes; 0: no song embedded
+};
+
+extern MusicSource music_source;
+
+// Stores the module image the music will play.
+void SetMusicSource(const uint8_t *data, uint32_t size);
+// Starts the player on the music source through the SDL sound device. The result is not
+// looked at: where no sound device can be opened the program runs on without sound.
+void StartMusic();
+
 // Nearest integer to value - 0.5, ties to even: floor(value) except that an odd whole
 // number n gives n - 1. Values outside the 32-bit range give INT32_MIN.
 int32_t RoundDown(float value);
