@@ -142,7 +142,7 @@ struct Sample
 {
     uint32_t length;       // in samples (not bytes)
     uint32_t loop_start;   // in samples; 0 without a loop
-    uint32_t loop_length;  // in samples; length without a loop; start + length <= length
+    uint32_t loop_length;  // in samples; length without a loop; loop_start + loop_length <= length
     uint8_t volume;        // default volume 0..64
     int8_t finetune;       // -128..127, 1/128 semitone
     uint8_t is_16bit;      // 1 when the file stored 16-bit data
