@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace
@@ -55,6 +56,30 @@ TEST_F(SdlPlayerTest, PlaysPausesAndResumes)
     EXPECT_GT(GetSongTime(), paused_at);
     StopModule();
     EXPECT_STREQ(GetModuleTitle(), "");
+}
+
+// Where SDL has no usable output the device does not open and a start fails without a trace;
+// a device that did open closes safely twice.
+TEST_F(SdlPlayerTest, NoOutputFailsTheStartQuietly)
+{
+    const char *driver = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    const AudioDeviceOps *sdl = SdlAudioDevice();
+    EXPECT_EQ(sdl->open(), nullptr);
+    std::vector<uint8_t> song_bytes = BusySong();
+    EXPECT_EQ(StartModule(song_bytes.data(), uint32_t(song_bytes.size()), SOURCE_MEMORY), nullptr);
+    EXPECT_STREQ(GetModuleTitle(), "");
+    setenv("SDL_AUDIODRIVER", saved.empty() ? "dummy" : saved.c_str(), 1);
+
+    AudioDevice *device = sdl->open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(sdl->open(), nullptr);  // one device at a time
+    sdl->close(device);
+    sdl->close(device);
+    device = sdl->open();  // and it opens again
+    ASSERT_NE(device, nullptr);
+    sdl->close(device);
 }
 
 TEST_F(SdlPlayerTest, SurvivesManyCyclesWhileAnotherThreadReads)
