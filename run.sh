@@ -19,7 +19,9 @@ source tools/xvfb.sh
 start_xvfb
 mkdir -p out
 rm -f out/sound.raw out/sound.wav
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out/sound.raw "${PROGRAM}" &
+# SDL announces its disk driver on stderr as if it were an error; the rest of stderr shows.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out/sound.raw "${PROGRAM}" \
+    2> >(grep -v -e 'disk i/o audio driver' -e 'Writing to file \[out/sound.raw\]' >&2) &
 pid=$!
 if ! timeout 30 xdotool search --sync --onlyvisible --name '^fis$' >/dev/null; then
     kill "${pid}" 2>/dev/null || true
