@@ -267,7 +267,7 @@ int PlayLine(int row, int channel, const char *line, int volume, int glide_speed
         if (name != "-" && rows >= 12)
             for (int r = 8; r < rows; ++r)
                 if (timeline.At(row + r, channel).effect == 0)
-                    PutEffect(row + r, channel, FX_VIBRATO, r == 8 ? 0x46 : 0x00);
+                    PutEffect(row + r, channel, FX_VIBRATO, r == 8 ? 0x43 : 0x00);
         row += rows;
     }
     return row;
