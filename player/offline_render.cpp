@@ -2,6 +2,7 @@
 // of any size, so the PCM does not depend on how the caller cuts its buffer.
 #include "player/offline_render.h"
 
+#include "player/heap.h"
 #include "player/loader.h"
 #include "player/output.h"
 #include "player/records.h"
@@ -24,6 +25,9 @@ bool ended;          // a NO_LOOP song has passed its end
 int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags)
 {
     CloseRender();
+    // A module loaded by anyone else belongs to the player, which may be playing it.
+    if (PlayerHeapExists())
+        return 0;
     if (!LoadModuleFrom(source, size_or_module, flags))
         return 0;
     if (volume_divisor == 0)
@@ -73,6 +77,8 @@ int RenderEnded()
 
 void CloseRender()
 {
+    if (!loaded)
+        return;
     ReleaseModule();
     loaded = false;
     ended = false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Loads a module (flags as for StartModule: SOURCE_MEMORY, SOURCE_FILE, NO_LOOP) and sets the
-// initial song state. Nonzero on success.
+// initial song state. Nonzero on success; 0 also while the player holds a module.
 int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags);
 // Writes up to `frames` frames of 16-bit stereo (left, right) into `out`, 44,100 per second.
 // Returns the frames written: fewer than asked only once a NO_LOOP song has ended, 0 from
@@ -14,5 +14,5 @@ int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags);
 uint32_t RenderFrames(int16_t *out, uint32_t frames);
 // Nonzero once a NO_LOOP song has passed its end.
 int RenderEnded();
-// Releases the module; may run more than once.
+// Releases the module it loaded; may run more than once.
 void CloseRender();

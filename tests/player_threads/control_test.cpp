@@ -3,6 +3,7 @@
 // readings and the releases can be watched step by step.
 #include "player/control.h"
 #include "player/heap.h"
+#include "player/offline_render.h"
 #include "player/output.h"
 #include "tests/player/render_fixture.h"
 
@@ -252,6 +253,21 @@ TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
     EXPECT_EQ(fake.pauses, 0);
     StopModule();
     EXPECT_EQ(fake.closes, 1);
+}
+
+// The offline renderer shares the player's records: it refuses while a module plays.
+TEST_F(ControlTest, OfflineRenderWaitsForAnIdlePlayer)
+{
+    ASSERT_NE(Start(busy), nullptr);
+    EXPECT_EQ(OpenRender(busy.data(), uint32_t(busy.size()), SOURCE_MEMORY), 0);
+    CloseRender();
+    fake.bytes = 2 * BLOCK_BYTES;
+    ASSERT_TRUE(WaitFor([] { return write_block == 2; }));
+    EXPECT_STREQ(GetModuleTitle(), "Busy song!");
+    StopModule();
+    EXPECT_EQ(OpenRender(busy.data(), uint32_t(busy.size()), SOURCE_MEMORY), 1);
+    CloseRender();
+    ExpectIdle();
 }
 
 TEST_F(ControlTest, OutputVolumeSetsTheDivisor)
