@@ -1,11 +1,11 @@
 // The arrangement of the program's song: D minor, 96 beats a minute at 8 rows a beat (speed 6,
 // 192 BPM, 78.125 ms a row, so each 64-row pattern lasts the 5 s of the visual row clock).
 // Form: intro, theme A twice, section B, a break, B again, A again, and an ending that slows
-// down and jumps back to the restart position. Sixty bars, two per order position.
+// down into a shortened last pattern, after which the song runs on at its restart position.
+// Sixty bars, two per order position.
 #include "tools/compose_song.h"
 
 #include <cstring>
-#include <map>
 
 namespace compose
 {
@@ -670,7 +670,7 @@ void ComposeTimeline()
     ComposeThemeB(BAR_B, false);
     ComposeBreak();
     ComposeThemeB(BAR_B2, true);
-    // Theme A once more: its second half only, without the first run-through.
+    // Theme A once more, one pass of its eight bars, with everything playing.
     {
         int bar = BAR_A2;
         PlayPads(bar, bar + 7, false);
