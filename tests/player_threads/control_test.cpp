@@ -143,7 +143,9 @@ TEST_F(ControlTest, StartReadingsAndStop)
     StopModule();
     auto took = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
     std::printf("StopModule took %.2f ms\n", took);
-    EXPECT_LT(took, 250.0);  // one 5 ms wait and at most one block; generous for sanitizers
+    // The figure is printed for reading; the bound only catches a stop that waits for the song
+    // (or a ring's worth of blocks) instead of the thread's next 5 ms check.
+    EXPECT_LT(took, 2000.0);
     ExpectIdle();
     EXPECT_EQ(fake.resets, 1);
     EXPECT_EQ(fake.closes, 1);

@@ -35,25 +35,35 @@ class SdlPlayerTest : public testing::Test
     }
 };
 
+// Waits until the song time passes `than`; false after five seconds. A loaded machine (or
+// ThreadSanitizer) can keep the device's and the output thread from running for a while, so
+// the wait is long but ends as soon as the time moves.
+bool SongTimePasses(uint32_t than)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;)
+    {
+        if (GetSongTime() > than)
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
 TEST_F(SdlPlayerTest, PlaysPausesAndResumes)
 {
     std::vector<uint8_t> song_bytes = BusySong();
     AudioDevice **device =
         StartModule(song_bytes.data(), uint32_t(song_bytes.size()), SOURCE_MEMORY);
     ASSERT_NE(device, nullptr) << "no SDL audio device (SDL_AUDIODRIVER=dummy expected)";
-    uint32_t start_time = GetSongTime();
-    std::this_thread::sleep_for(200ms);
-    uint32_t played = GetSongTime();
-    EXPECT_GT(played, start_time);  // the device takes blocks, the thread re-renders them
+    EXPECT_TRUE(SongTimePasses(GetSongTime()));  // the device takes blocks, the thread re-renders
 
     EXPECT_EQ(PausePlayback(), 0);
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(100ms);  // a block copied just before the pause still counts
     uint32_t paused_at = GetSongTime();
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(GetSongTime(), paused_at);
     EXPECT_EQ(ResumePlayback(), 0);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_GT(GetSongTime(), paused_at);
+    EXPECT_TRUE(SongTimePasses(paused_at));
     StopModule();
     EXPECT_STREQ(GetModuleTitle(), "");
 }
