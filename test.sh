@@ -16,6 +16,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_AUDIODRIVER=dummy
 
 JOBS=$(nproc)
+PASSED=0
+FAILED=0
 
 run_suite()
 {
@@ -24,7 +26,21 @@ run_suite()
     echo "=== ${preset} ==="
     cmake --preset "${preset}" >/dev/null
     cmake --build --preset "${preset}" -j "${JOBS}"
-    ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@"
+    local log="build/${preset}/ctest-summary.log"
+    local status=0
+    ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@" | tee "${log}" ||
+        status=$?
+    # ctest's closing line: "N% tests passed, F tests failed out of T".
+    local line failed total
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "${log}" | tail -n 1)
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"${line}")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"${line}")
+    PASSED=$((PASSED + ${total:-0} - ${failed:-0}))
+    FAILED=$((FAILED + ${failed:-0}))
+    if [ "${status}" -ne 0 ]; then
+        echo "tests: ${PASSED} passed, ${FAILED} failed"
+        exit "${status}"
+    fi
 }
 
 run_suite release
@@ -35,3 +51,5 @@ if [ -x tools/run-fuzz.sh ]; then
     echo "=== fuzz ==="
     tools/run-fuzz.sh 60
 fi
+
+echo "tests: ${PASSED} passed, ${FAILED} failed"
