@@ -5,6 +5,7 @@
 
 #include "player/records.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -22,12 +23,58 @@ constexpr long double HIGHEST_FREQUENCY = 2147483647.0L;
 
 constexpr int32_t ENVELOPE_TOP = 64;  // largest envelope value a point may hold
 
+// Linear-table frequencies by units (4608 - period + offset), filled in on first use: exp2l
+// and nearbyintl in long double cost more than the rest of a channel's tick together. An
+// entry holds what the outright computation gives for its units, so it changes no value; the
+// range covers every unclamped frequency (100 Hz lies near -4900 units, 2^31 Hz near 13800),
+// and units outside it are computed outright. 0 marks an entry not computed yet: every
+// frequency in the table is at least LOWEST_FREQUENCY. Atomic (relaxed) because players on
+// different threads may fill the same entry, each with the same value.
+constexpr int64_t TABLE_LOWEST_UNITS = -5120;
+constexpr int64_t TABLE_UNITS = 19456;  // up to 14335
+std::atomic<uint32_t> linear_frequencies[TABLE_UNITS];
+
 // 13.375 * 2^(k / 12), rounded to the nearest integer (ties to even).
 int32_t AmigaTableValue(int32_t k)
 {
     long double p = PERIOD_SCALE *
                     std::exp2l(static_cast<long double>(k) * static_cast<long double>(ONE_TWELFTH));
     return static_cast<int32_t>(std::nearbyintl(p));
+}
+
+// AmigaTableValue for the k that notes reach (132 - real note, real notes 0..270 with an
+// arpeggio), filled in on first use like linear_frequencies; an entry holds the value + 1, so
+// that 0 marks one not computed yet.
+constexpr int32_t AMIGA_LOWEST_K = -160;
+constexpr int32_t AMIGA_KS = 320;
+std::atomic<int32_t> amiga_table_values[AMIGA_KS];
+
+int32_t LookUpAmigaTableValue(int32_t k)
+{
+    uint32_t entry = static_cast<uint32_t>(k - AMIGA_LOWEST_K);
+    if (entry >= AMIGA_KS)
+        return AmigaTableValue(k);
+    int32_t v = amiga_table_values[entry].load(std::memory_order_relaxed);
+    if (v == 0)
+    {
+        v = AmigaTableValue(k) + 1;
+        amiga_table_values[entry].store(v, std::memory_order_relaxed);
+    }
+    return v - 1;
+}
+
+// The finetune reaches 1/128 semitone towards the neighbouring note, up or down, from the
+// table values of TABLE (outright or looked up).
+template <int32_t (*TABLE)(int32_t)> int32_t TuneAmigaPeriod(int32_t real_note, int32_t finetune)
+{
+    int32_t p1 = TABLE(132 - real_note);
+    if (finetune >= 0)
+    {
+        int32_t p2 = TABLE(131 - real_note);
+        return p1 + ((finetune * (p2 - p1)) >> 7);
+    }
+    int32_t p2 = TABLE(133 - real_note);
+    return p1 + ((finetune * (p1 - p2)) >> 7);
 }
 
 // The envelope fields of one kind, so one walk serves both envelopes.
@@ -132,14 +179,7 @@ int32_t LinearNotePeriod(int32_t real_note, int32_t finetune)
 
 int32_t AmigaNotePeriod(int32_t real_note, int32_t finetune)
 {
-    int32_t p1 = AmigaTableValue(132 - real_note);
-    if (finetune >= 0)
-    {
-        int32_t p2 = AmigaTableValue(131 - real_note);
-        return p1 + ((finetune * (p2 - p1)) >> 7);
-    }
-    int32_t p2 = AmigaTableValue(133 - real_note);
-    return p1 + ((finetune * (p1 - p2)) >> 7);
+    return TuneAmigaPeriod<AmigaTableValue>(real_note, finetune);
 }
 
 uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset)
@@ -147,18 +187,22 @@ uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset)
     int64_t sum = static_cast<int64_t>(period) + period_offset;
     if (sum == 0)
         return 0;
-    long double f;
     if (linear)
-    {
-        int64_t units = 4608 - static_cast<int64_t>(period) + period_offset;
-        f = std::exp2l(static_cast<long double>(units) * static_cast<long double>(ONE_768TH)) *
-            PERIOD_SCALE * static_cast<long double>(LINEAR_SCALE);
-        f = std::nearbyintl(f);
-    }
-    else
-    {
-        f = static_cast<long double>(AMIGA_CLOCK / sum);
-    }
+        return LinearFrequency(4608 - static_cast<int64_t>(period) + period_offset);
+    long double f = static_cast<long double>(AMIGA_CLOCK / sum);
+    if (f < LOWEST_FREQUENCY)
+        return LOWEST_FREQUENCY;
+    if (f > HIGHEST_FREQUENCY)
+        f = HIGHEST_FREQUENCY;
+    return static_cast<uint32_t>(f);
+}
+
+uint32_t LinearFrequency(int64_t units)
+{
+    long double f =
+        std::exp2l(static_cast<long double>(units) * static_cast<long double>(ONE_768TH)) *
+        PERIOD_SCALE * static_cast<long double>(LINEAR_SCALE);
+    f = std::nearbyintl(f);
     if (f < LOWEST_FREQUENCY)
         return LOWEST_FREQUENCY;
     if (f > HIGHEST_FREQUENCY)
@@ -219,12 +263,27 @@ int32_t NotePeriod(int32_t real_note, const Sample *sample)
 {
     if (song.flags & 1)
         return LinearNotePeriod(real_note, sample->finetune);
-    return AmigaNotePeriod(real_note, sample->finetune);
+    return AmigaPeriod(real_note, sample);
 }
 
 int32_t AmigaPeriod(int32_t real_note, const Sample *sample)
 {
-    return AmigaNotePeriod(real_note, sample->finetune);
+    return TuneAmigaPeriod<LookUpAmigaTableValue>(real_note, sample->finetune);
+}
+
+uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset)
+{
+    int64_t units = 4608 - static_cast<int64_t>(period) + period_offset;
+    uint64_t entry = static_cast<uint64_t>(units - TABLE_LOWEST_UNITS);
+    if (!linear || entry >= TABLE_UNITS || static_cast<int64_t>(period) + period_offset == 0)
+        return FrequencyFromPeriod(linear, period, period_offset);
+    uint32_t f = linear_frequencies[entry].load(std::memory_order_relaxed);
+    if (f == 0)
+    {
+        f = LinearFrequency(units);
+        linear_frequencies[entry].store(f, std::memory_order_relaxed);
+    }
+    return f;
 }
 
 void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind)
@@ -331,7 +390,7 @@ void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *ins
     }
 
     // 7. Pitch.
-    uint32_t f = FrequencyFromPeriod(song.flags & 1, c->period, c->period_offset);
+    uint32_t f = LookUpFrequency(song.flags & 1, c->period, c->period_offset);
     if (f != 0)
         StepFromFrequency(f, &v->step_int, &v->step_frac);
 }

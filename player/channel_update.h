@@ -28,6 +28,9 @@ int32_t AmigaNotePeriod(int32_t real_note, int32_t finetune);
 // Playback frequency in Hz for a period and this tick's offset, at least LOWEST_FREQUENCY;
 // 0 when period + offset is 0 (the caller keeps the old step then).
 uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset);
+// Linear-table frequency in Hz for `units` = 4608 - period + offset (768 to the octave),
+// clamped as FrequencyFromPeriod clamps it.
+uint32_t LinearFrequency(int64_t units);
 // Step through the sample per output frame for a frequency, as 32.32 fixed point.
 void StepFromFrequency(uint32_t frequency, uint32_t *step_int, uint32_t *step_frac);
 // Auto-vibrato wave value -64..64 for waveform type and phase 0..255.
@@ -43,8 +46,12 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning);
 
 // Period of real note n for a sample, on the table the song's flags choose.
 int32_t NotePeriod(int32_t real_note, const Sample *sample);
-// Amiga-table period of real note n with the sample's finetune.
+// Amiga-table period of real note n with the sample's finetune: AmigaNotePeriod through a
+// table of the values already computed.
 int32_t AmigaPeriod(int32_t real_note, const Sample *sample);
+// FrequencyFromPeriod through a table of the linear frequencies already computed: the same
+// value, without the long double arithmetic on every tick.
+uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset);
 // One tick of the channel's volume or panning envelope.
 void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind);
 // Last step of every tick: auto-vibrato, trigger, volume, panning, rewind and step.

@@ -3,6 +3,7 @@
 // retrigger volume codes and tick lengths.
 #include "player/channel_update.h"
 #include "player/effects.h"
+#include "player/records.h"
 #include "player/sequencer.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,41 @@ TEST(Pitch, FrequencyFromPeriodAndOffset)
     for (const Case &c : cases)
         EXPECT_EQ(FrequencyFromPeriod(c.linear, c.period, c.offset), c.frequency)
             << "linear " << c.linear << " period " << c.period << " offset " << c.offset;
+}
+
+// The tables that spare the player exp2l on every tick hold exactly what the outright
+// computation gives. Checked over every input the tables cover and well beyond their edges,
+// twice, so that the second pass reads entries the first one filled in.
+TEST(Pitch, LookedUpPitchesMatchTheComputationEverywhere)
+{
+    for (int pass = 0; pass < 2; pass++)
+    {
+        int32_t mismatches = 0;
+        for (int64_t units = -30000; units <= 30000; units++)
+        {
+            // period + offset must not be 0, where both give 0 without a frequency.
+            int32_t offset = units == 4608 ? 1 : 0;
+            int32_t period = static_cast<int32_t>(4608 - units + offset);
+            uint32_t expected = FrequencyFromPeriod(true, period, offset);
+            if (LookUpFrequency(true, period, offset) != expected ||
+                LinearFrequency(units) != expected)
+                mismatches++;
+        }
+        EXPECT_EQ(mismatches, 0) << "linear frequencies, pass " << pass;
+        EXPECT_EQ(LookUpFrequency(true, 5000, -5000), 0u);
+        EXPECT_EQ(LookUpFrequency(false, 1712, -856), FrequencyFromPeriod(false, 1712, -856));
+
+        mismatches = 0;
+        Sample sample{};
+        for (int32_t finetune = -128; finetune <= 127; finetune++)
+        {
+            sample.finetune = static_cast<int8_t>(finetune);
+            for (int32_t note = -60; note <= 330; note++)
+                if (AmigaPeriod(note, &sample) != AmigaNotePeriod(note, finetune))
+                    mismatches++;
+        }
+        EXPECT_EQ(mismatches, 0) << "Amiga periods, pass " << pass;
+    }
 }
 
 TEST(Pitch, StepFromFrequency)
