@@ -77,6 +77,25 @@ template <int32_t (*TABLE)(int32_t)> int32_t TuneAmigaPeriod(int32_t real_note, 
     return p1 + ((finetune * (p1 - p2)) >> 7);
 }
 
+int32_t ComputeAutoVibratoSine(int32_t pos)
+{
+    return static_cast<int32_t>(
+        std::nearbyint(64.0 * std::sin(pos * 3.14159265358979323846 / 128.0)));
+}
+
+// The auto-vibrato sine for the phases 0..255 the player keeps, worked out once: sin costs
+// more than the rest of the auto-vibrato.
+struct AutoVibratoSine
+{
+    int32_t value[256];
+    AutoVibratoSine()
+    {
+        for (int32_t pos = 0; pos < 256; pos++)
+            value[pos] = ComputeAutoVibratoSine(pos);
+    }
+};
+const AutoVibratoSine auto_vibrato_sine;
+
 // The envelope fields of one kind, so one walk serves both envelopes.
 struct EnvelopeView
 {
@@ -222,8 +241,8 @@ int32_t AutoVibratoWave(int32_t type, int32_t pos)
     switch (type)
     {
         case 0:
-            return static_cast<int32_t>(
-                std::nearbyint(64.0 * std::sin(pos * 3.14159265358979323846 / 128.0)));
+            return static_cast<uint32_t>(pos) < 256 ? auto_vibrato_sine.value[pos]
+                                                    : ComputeAutoVibratoSine(pos);
         case 1: return pos < 128 ? 64 : -64;
         case 2: return pos < 128 ? -pos >> 1 : (256 - pos) >> 1;
         default: return pos <= 128 ? pos >> 1 : (pos - 256) >> 1;

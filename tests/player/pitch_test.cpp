@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -67,7 +69,7 @@ TEST(Pitch, FrequencyFromPeriodAndOffset)
             << "linear " << c.linear << " period " << c.period << " offset " << c.offset;
 }
 
-// The tables that spare the player exp2l on every tick hold exactly what the outright
+// The tables that spare the player exp2l and sin on every tick hold exactly what the outright
 // computation gives. Checked over every input the tables cover and well beyond their edges,
 // twice, so that the second pass reads entries the first one filled in.
 TEST(Pitch, LookedUpPitchesMatchTheComputationEverywhere)
@@ -100,6 +102,10 @@ TEST(Pitch, LookedUpPitchesMatchTheComputationEverywhere)
         }
         EXPECT_EQ(mismatches, 0) << "Amiga periods, pass " << pass;
     }
+    for (int32_t pos = 0; pos < 256; pos++)
+        EXPECT_EQ(AutoVibratoWave(0, pos),
+                  static_cast<int32_t>(std::nearbyint(64.0 * std::sin(pos * M_PI / 128.0))))
+            << "phase " << pos;
 }
 
 TEST(Pitch, StepFromFrequency)
