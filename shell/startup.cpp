@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 
 #include "data/embedded_module.h"
+#include "player/control.h"
 
 #include <cfenv>
 #include <cstdlib>
@@ -37,5 +38,9 @@ void PrepareProcess()
 
 void EndProcess()
 {
+    // exit() runs the libraries' clean-up while other threads still run; the player's output
+    // thread and the sound device's own thread are ended first, so that nothing renders into
+    // or plays from memory that is being torn down. Idle, this does nothing.
+    StopModule();
     std::exit(1);
 }
