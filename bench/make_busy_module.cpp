@@ -85,8 +85,7 @@ int main(int argc, char **argv)
         jump.param = 0;
     }
     std::vector<uint8_t> bytes = b.Build();
-    FILE *f = std::fopen(argv[2], "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f))
+    if (!WriteXmFile(argv[2], bytes))
     {
         std::fprintf(stderr, "make_busy_module: cannot write %s\n", argv[2]);
         return 1;

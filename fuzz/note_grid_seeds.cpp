@@ -12,12 +12,7 @@ namespace
 
 void Write(const std::string &directory, const char *name, const std::vector<uint8_t> &bytes)
 {
-    const std::string path = directory + "/" + name + ".xm";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    WriteXmFile((directory + "/" + name + ".xm").c_str(), bytes);
 }
 
 }  // namespace

@@ -87,15 +87,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<uint8_t> bytes = ToXmBuilder(compose::ComposeSong()).Build();
-    FILE *f = std::fopen(argv[1], "wb");
-    if (!f)
-    {
-        std::perror(argv[1]);
-        return 1;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
+    if (!WriteXmFile(argv[1], bytes))
     {
         std::perror(argv[1]);
         return 1;

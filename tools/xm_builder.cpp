@@ -3,6 +3,7 @@
 #include "tools/xm_builder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -366,4 +367,13 @@ std::vector<int16_t> XmDecodedValues(const XmSample &sample)
         }
     }
     return out;
+}
+
+bool WriteXmFile(const char *path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = std::fopen(path, "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }

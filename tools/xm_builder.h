@@ -131,3 +131,5 @@ XmSample XmSampleFrom16(const std::vector<int16_t> &values,
 // The 16-bit values the player holds after loading a sample of this encoding: 8-bit encodings
 // keep only the high byte (rounded), the packed encoding what its table can reach.
 std::vector<int16_t> XmDecodedValues(const XmSample &sample);
+// Writes module bytes to a file; false when the file cannot be opened, written or closed.
+bool WriteXmFile(const char *path, const std::vector<uint8_t> &bytes);

@@ -39,8 +39,5 @@ int main(int argc, char **argv)
         }
 
     const std::vector<uint8_t> bytes = xm.Build();
-    FILE *f = std::fopen(argv[1], "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        return 1;
-    return std::fclose(f) == 0 ? 0 : 1;
+    return WriteXmFile(argv[1], bytes) ? 0 : 1;
 }
