@@ -246,27 +246,28 @@ static std::vector<double> HatNoise(size_t length, double seconds, uint32_t seed
     return wave;
 }
 
-SynthSample MakeClosedHat()
+// Both hats are the same filtered noise; the open one rings longer and fades later.
+SynthSample MakeHat(double seconds, double ring_seconds, uint32_t seed, size_t fade_part,
+                    int relative_note)
 {
-    const size_t length = static_cast<size_t>(0.07 * RATE_REL24);
-    std::vector<double> wave = HatNoise(length, 0.016, 0x4A7Cu);
-    FadeEnds(wave, 2, length / 4);
+    const size_t length = static_cast<size_t>(seconds * RATE_REL24);
+    std::vector<double> wave = HatNoise(length, ring_seconds, seed);
+    FadeEnds(wave, 2, length / fade_part);
     SynthSample s;
     s.data = ToPcm(wave, 0.9);
-    s.relative_note = 24;
+    s.relative_note = relative_note;
     return s;
+}
+
+SynthSample MakeClosedHat()
+{
+    return MakeHat(0.07, 0.016, 0x4A7Cu, 4, 24);
 }
 
 SynthSample MakeOpenHat()
 {
-    const size_t length = static_cast<size_t>(0.26 * RATE_REL24);
-    std::vector<double> wave = HatNoise(length, 0.09, 0x4A70u);
-    FadeEnds(wave, 2, length / 3);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.9);
     // Played two semitones up (D-4) so that the hat instrument can map the open hat there.
-    s.relative_note = 22;
-    return s;
+    return MakeHat(0.26, 0.09, 0x4A70u, 3, 22);
 }
 
 // Bass: a saw with a sub sine whose brightness closes like a filter envelope during the first
