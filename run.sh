@@ -5,7 +5,7 @@
 # and reports the exit status (always 1, by design).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
 PROGRAM=build/release/tolvarinesk
@@ -15,7 +15,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "No display: running tolvarinesk on a virtual one (Xvfb)."
-source tools/xvfb.sh
+source scripts/xvfb.sh
 start_xvfb
 mkdir -p out
 rm -f out/sound.raw out/sound.wav

@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-tools/install-deps.sh
+scripts/install-deps.sh
 
-source tools/xvfb.sh
+source scripts/xvfb.sh
 start_xvfb
 # Mesa, fontconfig and SDL keep caches for the life of the process; those are not our leaks.
 export LSAN_OPTIONS="suppressions=${ROOT}/tests/lsan.supp:print_suppressions=0"
@@ -47,9 +47,9 @@ run_suite release
 run_suite asan
 run_suite tsan -L player_threads
 
-if [ -x tools/run-fuzz.sh ]; then
+if [ -x scripts/run-fuzz.sh ]; then
     echo "=== fuzz ==="
-    tools/run-fuzz.sh 60
+    scripts/run-fuzz.sh 60
 fi
 
 echo "tests: ${PASSED} passed, ${FAILED} failed"

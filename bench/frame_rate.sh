@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release --target frame_rate_bench title_startup_bench >/dev/null
-source tools/xvfb.sh
+source scripts/xvfb.sh
 start_xvfb
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 build/release/bench/title_startup_bench

@@ -3,7 +3,7 @@
 // volume slides and portamento, so that all voices (and their fading pair voices) are mixed
 // all the time. With `endless` the last row jumps back to the first order entry, so the song
 // never reaches its end (for the tools' tests). usage: make_busy_module CHANNELS OUT.xm [endless]
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <cmath>
 #include <cstdio>

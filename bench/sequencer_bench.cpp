@@ -3,7 +3,7 @@
 #include "player/loader.h"
 #include "player/records.h"
 #include "player/sequencer.h"
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 namespace
 {

@@ -22,7 +22,7 @@ fail()
 
 start_display()
 {
-    source "${SOURCE_DIR}/tools/xvfb.sh"
+    source "${SOURCE_DIR}/scripts/xvfb.sh"
     start_xvfb
     trap cleanup EXIT
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 BUILD_DIR=$1
 SOURCE_DIR=$2
-source "${SOURCE_DIR}/tools/xvfb.sh"
+source "${SOURCE_DIR}/scripts/xvfb.sh"
 start_xvfb
 MESA_EXTENSION_OVERRIDE="-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic" \
     "${BUILD_DIR}/tests/gfx_tests" --gtest_filter='TextureRegistryTest.*'

@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1
 source=$2
-compose=$build/tools/compose
+compose=$build/data/composer/compose
 [ -x "$compose" ] || cmake --build "$build" --target compose >/dev/null
 
 work=$(mktemp -d)

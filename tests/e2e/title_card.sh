@@ -11,7 +11,7 @@ PROGRAM=${BUILD_DIR}/tolvarinesk
 [ -x "${PROGRAM}" ] || PROGRAM=${BUILD_DIR}/shell/tolvarinesk
 WORK=$(mktemp -d)
 
-source "${SOURCE_DIR}/tools/xvfb.sh"
+source "${SOURCE_DIR}/scripts/xvfb.sh"
 start_xvfb
 export SDL_AUDIODRIVER=dummy
 "${PROGRAM}" 2>/dev/null &

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 int main(int argc, char **argv)
 {

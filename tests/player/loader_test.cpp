@@ -11,7 +11,7 @@
 #include "player/loader.h"
 #include "player/records.h"
 #include "player/sources.h"
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "player/loader.h"
 #include "player/records.h"
 #include "tools/module_dump.h"
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // within the first 16 blocks.
 #pragma once
 
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <cmath>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "player/loader.h"
 #include "player/records.h"
 #include "player/sequencer.h"
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <cstdint>
 #include <vector>

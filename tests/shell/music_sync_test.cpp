@@ -5,7 +5,7 @@
 #include "shell/window.h"
 #include "sync/note_grid.h"
 
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <gtest/gtest.h>
 

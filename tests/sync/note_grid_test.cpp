@@ -4,7 +4,7 @@
 
 #include "sync/note_grid.h"
 
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/compose_synth.h"
+#include "data/composer/synth.h"
 
 namespace compose
 {

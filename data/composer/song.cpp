@@ -3,7 +3,7 @@
 // Form: intro, theme A twice, section B, a break, B again, A again, and an ending that slows
 // down into a shortened last pattern, after which the song runs on at its restart position.
 // Sixty bars, two per order position.
-#include "tools/compose_song.h"
+#include "data/composer/song.h"
 
 #include <cstring>
 

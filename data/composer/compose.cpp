@@ -5,8 +5,8 @@
 // Usage: compose OUTPUT.xm
 #include <cstdio>
 
-#include "tools/compose_song.h"
-#include "tools/xm_builder.h"
+#include "data/composer/song.h"
+#include "xmwriter/xm_builder.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 # SECONDS in all, shared equally. A target with a <name>_seeds program gets its seed corpus
 # written by it first; corpora grow in build/fuzz/corpus/<target> from run to run. Crashes are
 # kept in build/fuzz/artifacts/ and make the script fail.
-#   tools/run-fuzz.sh SECONDS
+#   scripts/run-fuzz.sh SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TOTAL=${1:-60}

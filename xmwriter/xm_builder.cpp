@@ -1,6 +1,6 @@
 // Writes XM bytes from an XmBuilder: the layout FastTracker 2 writes (header size 276,
 // instrument header 263 or 29 bytes, sample headers of 40 bytes), little-endian throughout.
-#include "tools/xm_builder.h"
+#include "xmwriter/xm_builder.h"
 
 #include <algorithm>
 #include <cstdio>

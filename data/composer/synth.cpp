@@ -2,7 +2,7 @@
 // whose cycle length in samples fixes their pitch (a 32-sample cycle is C-4 at relative note 0);
 // drums are shaped noise and swept sines. Only +, -, *, / and floor enter the numbers, and the
 // tool builds with contraction off, so the samples are identical wherever it runs.
-#include "tools/compose_synth.h"
+#include "data/composer/synth.h"
 
 #include <cmath>
 
