@@ -34,6 +34,7 @@ constexpr uint8_t UPDATE_REWIND = 16;  // current voice back to position 0
 constexpr uint32_t SOURCE_MEMORY = 1;  // source is an address, size_or_module its size
 constexpr uint32_t SOURCE_FILE = 2;    // source is a path; wins only without SOURCE_MEMORY
 constexpr uint32_t NO_LOOP = 8;        // stop at the song's end instead of the restart position
+constexpr uint32_t RULES_FT2 = 16;     // play by FastTracker 2's replayer rules, not the native ones
 
 // Cell values.
 constexpr uint8_t NOTE_KEY_OFF = 97;
