@@ -5,7 +5,11 @@
 // Sixty bars, two per order position.
 #include "data/composer/song.h"
 
-#include <cstring>
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "data/composer/synth.h"
 
 namespace compose
 {
@@ -178,8 +182,11 @@ constexpr int RESTART_POSITION = 1;
 
 struct Timeline
 {
-    std::vector<Cell> cells = std::vector<Cell>(POSITIONS * ROWS * CHANNELS);
-    Cell &At(int row, int channel) { return cells[static_cast<size_t>(row) * CHANNELS + channel]; }
+    std::vector<XmCell> cells = std::vector<XmCell>(POSITIONS * ROWS * CHANNELS);
+    XmCell &At(int row, int channel)
+    {
+        return cells[static_cast<size_t>(row) * CHANNELS + channel];
+    }
 };
 
 Timeline timeline;
@@ -205,16 +212,11 @@ const Chord &ChordOf(int bar)
 void Put(int row, int channel, uint8_t note, uint8_t instrument, uint8_t volume = 0,
          uint8_t effect = 0, uint8_t param = 0)
 {
-    Cell &c = timeline.At(row, channel);
-    c.note = note;
-    c.instrument = instrument;
-    c.volume = volume;
-    c.effect = effect;
-    c.param = param;
+    timeline.At(row, channel) = {note, instrument, volume, effect, param};
 }
 void PutEffect(int row, int channel, uint8_t effect, uint8_t param)
 {
-    Cell &c = timeline.At(row, channel);
+    XmCell &c = timeline.At(row, channel);
     c.effect = effect;
     c.param = param;
 }
@@ -279,8 +281,7 @@ void EchoLead(int from, int to)
 {
     for (int row = from; row < to; ++row)
     {
-        const Cell &lead = timeline.At(row, CH_LEAD);
-        Cell echo = lead;
+        XmCell echo = timeline.At(row, CH_LEAD);
         if (echo.volume >= 0x10 && echo.volume <= 0x50)
             echo.volume = Volume((echo.volume - 0x10) * 2 / 5);
         if (echo.note && echo.note != KEY_OFF && echo.instrument && echo.effect == 0)
@@ -687,12 +688,45 @@ void ComposeTimeline()
     ComposeEnding();
 }
 
+// [SECTION] Patterns
+
+// The first `rows` rows of an order position. Empty cells stay out of the map (absent means
+// empty), so that two patterns are equal exactly when their maps are.
+XmPattern CutPattern(int position, int rows)
+{
+    XmPattern pattern;
+    pattern.rows = rows;
+    for (int row = 0; row < rows; ++row)
+        for (int channel = 0; channel < CHANNELS; ++channel)
+        {
+            const XmCell &c = timeline.At(position * ROWS + row, channel);
+            if (c.note || c.instrument || c.volume || c.effect || c.param)
+                pattern.cells[row * 256 + channel] = c;
+        }
+    return pattern;
+}
+
+bool SameCell(const XmCell &a, const XmCell &b)
+{
+    return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume &&
+           a.effect == b.effect && a.param == b.param;
+}
+
+bool SamePattern(const XmPattern &a, const XmPattern &b)
+{
+    auto same = [](const auto &x, const auto &y)
+    { return x.first == y.first && SameCell(x.second, y.second); };
+    return a.rows == b.rows &&
+           std::equal(a.cells.begin(), a.cells.end(), b.cells.begin(), b.cells.end(), same);
+}
+
 // [SECTION] Instruments
 
-EnvelopeDesc Envelope(std::initializer_list<std::pair<uint16_t, uint16_t>> points, int sustain = -1,
-                      int loop_start = -1, int loop_end = -1)
+// Points are (tick, value 0..64); sustain and loop points are point indices, -1 for none.
+XmEnvelope Envelope(std::initializer_list<XmEnvelopePoint> points, int sustain = -1,
+                    int loop_start = -1, int loop_end = -1)
 {
-    EnvelopeDesc e;
+    XmEnvelope e;
     e.points = points;
     e.sustain = sustain;
     e.loop_start = loop_start;
@@ -700,27 +734,36 @@ EnvelopeDesc Envelope(std::initializer_list<std::pair<uint16_t, uint16_t>> point
     return e;
 }
 
-InstrumentDesc OneSample(const char *name, SynthSample synth, int volume, int panning = 128)
+// A synthesised sample as one instrument plays it: named, at its level (0..64) and panning
+// (0..255).
+XmSample Sample(const char *name, XmSample synth, int volume, int panning = 128)
 {
-    InstrumentDesc ins;
+    synth.name = name;
+    synth.volume = static_cast<uint8_t>(volume);
+    synth.panning = static_cast<uint8_t>(panning);
+    return synth;
+}
+
+XmInstrument OneSample(const char *name, XmSample synth, int volume, int panning = 128)
+{
+    XmInstrument ins;
     ins.name = name;
-    ins.samples.push_back({name, std::move(synth), volume, panning});
+    ins.samples.push_back(Sample(name, std::move(synth), volume, panning));
     return ins;
 }
 
-std::vector<InstrumentDesc> MakeInstruments()
+std::vector<XmInstrument> MakeInstruments()
 {
-    std::vector<InstrumentDesc> list;
+    std::vector<XmInstrument> list;
     list.push_back(OneSample("kick", MakeKick(), 64));
     list.push_back(OneSample("snare", MakeSnare(), 52, 120));
 
-    InstrumentDesc hats = OneSample("hats", MakeClosedHat(), 30, 150);
-    hats.samples.push_back({"open hat", MakeOpenHat(), 26, 150});
-    for (int n = Note("C#4") - 1; n < 96; ++n)
-        hats.note_samples[n] = 1;
+    XmInstrument hats = OneSample("hats", MakeClosedHat(), 30, 150);
+    hats.samples.push_back(Sample("open hat", MakeOpenHat(), 26, 150));
+    hats.MapNotes(Note("C#4"), 96, 1);
     list.push_back(std::move(hats));
 
-    InstrumentDesc bass = OneSample("bass", MakeBass(), LEVEL_BASS);
+    XmInstrument bass = OneSample("bass", MakeBass(), LEVEL_BASS);
     bass.volume_envelope = Envelope(
         {
             {0,  64},
@@ -732,7 +775,7 @@ std::vector<InstrumentDesc> MakeInstruments()
     bass.fadeout = 1024;
     list.push_back(std::move(bass));
 
-    InstrumentDesc pad = OneSample("pad", MakePad(), LEVEL_PAD);
+    XmInstrument pad = OneSample("pad", MakePad(), LEVEL_PAD);
     pad.volume_envelope = Envelope(
         {
             {0,   0 },
@@ -749,7 +792,7 @@ std::vector<InstrumentDesc> MakeInstruments()
     pad.vibrato_rate = 6;
     list.push_back(std::move(pad));
 
-    InstrumentDesc lead = OneSample("lead", MakeLead(), LEVEL_LEAD);
+    XmInstrument lead = OneSample("lead", MakeLead(), LEVEL_LEAD);
     lead.volume_envelope = Envelope(
         {
             {0,  0 },
@@ -765,7 +808,7 @@ std::vector<InstrumentDesc> MakeInstruments()
     lead.vibrato_rate = 10;
     list.push_back(std::move(lead));
 
-    InstrumentDesc chip = OneSample("chip", MakeChip(), 18);
+    XmInstrument chip = OneSample("chip", MakeChip(), 18);
     chip.volume_envelope = Envelope(
         {
             {0,  64},
@@ -786,7 +829,7 @@ std::vector<InstrumentDesc> MakeInstruments()
 
     list.push_back(OneSample("pluck", MakePluck(), 28, 100));
 
-    InstrumentDesc crash = OneSample("crash", MakeCrash(), LEVEL_CRASH - 2);
+    XmInstrument crash = OneSample("crash", MakeCrash(), LEVEL_CRASH - 2);
     crash.volume_envelope = Envelope({
         {0,   64},
         {8,   42},
@@ -795,7 +838,7 @@ std::vector<InstrumentDesc> MakeInstruments()
     });
     list.push_back(std::move(crash));
 
-    InstrumentDesc riser = OneSample("riser", MakeRiser(), 40);
+    XmInstrument riser = OneSample("riser", MakeRiser(), 40);
     riser.volume_envelope = Envelope(
         {
             {0,  64},
@@ -810,27 +853,24 @@ std::vector<InstrumentDesc> MakeInstruments()
 
 }  // namespace
 
-SongDesc ComposeSong()
+XmBuilder ComposeSong()
 {
     ComposeTimeline();
-    SongDesc song;
+    XmBuilder song;
     song.name = "TOLVARINESK";
+    song.tracker_name = "tolvarinesk compose";
     song.channels = CHANNELS;
+    song.linear = true;
     song.speed = 6;
     song.bpm = 192;
     song.restart = RESTART_POSITION;
     // Equal positions share one pattern.
     for (int p = 0; p < POSITIONS; ++p)
     {
-        PatternDesc pattern;
-        pattern.rows = p == POSITIONS - 1 ? END_ROW + 1 : ROWS;
-        auto begin = timeline.cells.begin() + static_cast<long>(p) * ROWS * CHANNELS;
-        pattern.cells.assign(begin, begin + pattern.rows * CHANNELS);
+        XmPattern pattern = CutPattern(p, p == POSITIONS - 1 ? END_ROW + 1 : ROWS);
         size_t found = song.patterns.size();
         for (size_t i = 0; i < song.patterns.size(); ++i)
-            if (song.patterns[i].rows == pattern.rows &&
-                std::memcmp(song.patterns[i].cells.data(), pattern.cells.data(),
-                            pattern.cells.size() * sizeof(Cell)) == 0)
+            if (SamePattern(song.patterns[i], pattern))
                 found = i;
         if (found == song.patterns.size())
             song.patterns.push_back(std::move(pattern));

@@ -162,7 +162,7 @@ double SineTurns(double turns)
 }
 
 // Kick: a sine swept from about 180 Hz down to 48 Hz with a click of noise on top.
-SynthSample MakeKick()
+XmSample MakeKick()
 {
     const double rate = RATE_REL12;
     const size_t length = static_cast<size_t>(0.40 * rate);
@@ -183,14 +183,13 @@ SynthSample MakeKick()
         click *= click_decay;
     }
     FadeEnds(wave, 4, length / 8);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.97);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.97));
     s.relative_note = 12;
     return s;
 }
 
 // Snare: two damped tones for the shell and high-passed noise for the wires.
-SynthSample MakeSnare()
+XmSample MakeSnare()
 {
     const double rate = RATE_REL24;
     const size_t length = static_cast<size_t>(0.28 * rate);
@@ -214,8 +213,7 @@ SynthSample MakeSnare()
         bend *= bend_decay;
     }
     FadeEnds(wave, 4, length / 6);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.95);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.95));
     s.relative_note = 24;
     return s;
 }
@@ -247,24 +245,23 @@ static std::vector<double> HatNoise(size_t length, double seconds, uint32_t seed
 }
 
 // Both hats are the same filtered noise; the open one rings longer and fades later.
-SynthSample MakeHat(double seconds, double ring_seconds, uint32_t seed, size_t fade_part,
-                    int relative_note)
+static XmSample MakeHat(double seconds, double ring_seconds, uint32_t seed, size_t fade_part,
+                        int relative_note)
 {
     const size_t length = static_cast<size_t>(seconds * RATE_REL24);
     std::vector<double> wave = HatNoise(length, ring_seconds, seed);
     FadeEnds(wave, 2, length / fade_part);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.9);
-    s.relative_note = relative_note;
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.9));
+    s.relative_note = static_cast<int8_t>(relative_note);
     return s;
 }
 
-SynthSample MakeClosedHat()
+XmSample MakeClosedHat()
 {
     return MakeHat(0.07, 0.016, 0x4A7Cu, 4, 24);
 }
 
-SynthSample MakeOpenHat()
+XmSample MakeOpenHat()
 {
     // Played two semitones up (D-4) so that the hat instrument can map the open hat there.
     return MakeHat(0.26, 0.09, 0x4A70u, 3, 22);
@@ -272,7 +269,7 @@ SynthSample MakeOpenHat()
 
 // Bass: a saw with a sub sine whose brightness closes like a filter envelope during the first
 // cycles; the last cycle is the steady tone and loops.
-SynthSample MakeBass()
+XmSample MakeBass()
 {
     const size_t cycle = 256;  // relative note 36: a 256-sample cycle sounds as C-4
     const size_t cycles = 28;
@@ -299,8 +296,7 @@ SynthSample MakeBass()
         }
         wave[i] = sum;
     }
-    SynthSample s;
-    s.data = ToPcm(wave, 0.92);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.92));
     s.loop_type = 1;
     s.loop_start = static_cast<uint32_t>(cycle * (cycles - 1));
     s.loop_length = static_cast<uint32_t>(cycle);
@@ -311,7 +307,7 @@ SynthSample MakeBass()
 
 // Pad: five detuned soft saws. The detuning does not fit whole cycles into the sample, so the
 // sustain bounces in a ping-pong loop, where a turn has no jump in value.
-SynthSample MakePad()
+XmSample MakePad()
 {
     const size_t length = static_cast<size_t>(1.1 * RATE_REL12);
     std::vector<double> amp(30, 0.0);
@@ -328,8 +324,7 @@ SynthSample MakePad()
     std::vector<double> wave = DetunedPartials(length, cycles, amp, 0x9ADu);
     Tame(wave, 2.6);
     FadeEnds(wave, 64, 0);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.9);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.9));
     s.loop_type = 2;
     s.loop_start = static_cast<uint32_t>(0.25 * RATE_REL12);
     s.loop_length = static_cast<uint32_t>(length) - s.loop_start;
@@ -340,7 +335,7 @@ SynthSample MakePad()
 
 // Lead: three slightly detuned saw/square blends; 255, 256 and 257 cycles over the sample keep
 // the forward loop seamless while the copies beat against each other.
-SynthSample MakeLead()
+XmSample MakeLead()
 {
     const size_t length = 16384;
     std::vector<double> amp(21, 0.0);
@@ -353,8 +348,7 @@ SynthSample MakeLead()
     }
     std::vector<double> wave = DetunedPartials(length, {255.0, 256.0, 257.0}, amp, 0x1EADu);
     Tame(wave, 2.2);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.9);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.9));
     s.loop_type = 1;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(length);
@@ -364,7 +358,7 @@ SynthSample MakeLead()
 }
 
 // Chip: one cycle of a band-limited 25 % pulse, the classic arpeggio voice.
-SynthSample MakeChip()
+XmSample MakeChip()
 {
     const size_t length = 64;
     std::vector<double> wave(length);
@@ -376,8 +370,7 @@ SynthSample MakeChip()
             sum += SineTurns(0.25 * k * 0.5) / k * SineTurns(k * t + 0.25);
         wave[i] = sum;
     }
-    SynthSample s;
-    s.data = ToPcm(wave, 0.85);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.85));
     s.loop_type = 1;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(length);
@@ -387,7 +380,7 @@ SynthSample MakeChip()
 }
 
 // Pluck: a plucked string as partials that die away faster the higher they are.
-SynthSample MakePluck()
+XmSample MakePluck()
 {
     const double rate = RATE_REL12;
     const size_t length = static_cast<size_t>(0.8 * rate);
@@ -411,15 +404,14 @@ SynthSample MakePluck()
         wave[i] = sum;
     }
     FadeEnds(wave, 8, length / 5);
-    SynthSample s;
-    s.data = ToPcm(wave, 0.9);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.9));
     s.relative_note = 12;
     s.finetune = CONCERT_FINETUNE;
     return s;
 }
 
 // Crash: bright noise that loops; the instrument's envelope gives it its long decay.
-SynthSample MakeCrash()
+XmSample MakeCrash()
 {
     const size_t length = static_cast<size_t>(0.3 * RATE_REL24);
     std::vector<double> wave(length);
@@ -427,8 +419,7 @@ SynthSample MakeCrash()
     HighPass hp{0.7};
     for (size_t i = 0; i < length; ++i)
         wave[i] = hp.Run(noise.Next());
-    SynthSample s;
-    s.data = ToPcm(wave, 0.85);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.85));
     s.loop_type = 1;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(length);
@@ -437,7 +428,7 @@ SynthSample MakeCrash()
 }
 
 // Riser: darker band-limited noise; a portamento up brightens it as it climbs.
-SynthSample MakeRiser()
+XmSample MakeRiser()
 {
     const size_t length = static_cast<size_t>(0.3 * RATE_REL12);
     std::vector<double> wave(length);
@@ -446,8 +437,7 @@ SynthSample MakeRiser()
     HighPass hp{0.9};
     for (size_t i = 0; i < length; ++i)
         wave[i] = hp.Run(lp.Run(noise.Next()));
-    SynthSample s;
-    s.data = ToPcm(wave, 0.85);
+    XmSample s = XmSampleFrom16(ToPcm(wave, 0.85));
     s.loop_type = 1;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(length);
