@@ -1,8 +1,8 @@
-// Time of one sequencer tick for a full 32-channel song with effects and envelopes on every
-// channel: the sequencer's share of the output thread's work per tick.
-#include "player/loader.h"
-#include "player/records.h"
-#include "player/sequencer.h"
+// Time of one tick of a full 32-channel song with effects and envelopes on every channel,
+// rendered through the player's offline renderer with samples of no length: the mixer has
+// nothing to add, so what remains is the sequencer's share of the output thread's work per
+// tick (and the conversion of the tick's 882 frames).
+#include "player/player.h"
 #include "xmwriter/xm_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -20,13 +20,7 @@ std::vector<uint8_t> BusySong()
     xm.AddPattern(64);
     xm.orders = {0};
     XmInstrument ins;
-    std::vector<int8_t> values(4000);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<int8_t>(i * 13);
-    XmSample sample = XmSampleFrom8(values);
-    sample.loop_type = 1;
-    sample.loop_length = 4000;
-    ins.samples.push_back(sample);
+    ins.samples.push_back(XmSampleFrom8({}));
     ins.volume_envelope = {
         {{0, 0}, {4, 64}, {20, 30}, {60, 0}},
         true, 2, 1, 2
@@ -68,15 +62,16 @@ std::vector<uint8_t> BusySong()
 void AdvanceOneTick(benchmark::State &state)
 {
     std::vector<uint8_t> bytes = BusySong();
-    if (!LoadModuleFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY))
+    if (!OpenRender(bytes.data(), static_cast<uint32_t>(bytes.size()), SOURCE_MEMORY))
     {
         state.SkipWithError("module did not load");
         return;
     }
-    InitSongState();
+    constexpr uint32_t TICK_FRAMES = 882;  // 125 BPM
+    std::vector<int16_t> tick(TICK_FRAMES * 2);
     for (auto _ : state)
-        AdvanceTick();
-    ReleaseModule();
+        RenderFrames(tick.data(), TICK_FRAMES);
+    CloseRender();
 }
 BENCHMARK(AdvanceOneTick);
 

@@ -3,7 +3,7 @@
 // so no source carries the module as text and its length is whatever the composer wrote.
 #include "data/embedded_module.h"
 
-#include "player/sources.h"
+#include "player/player.h"
 
 #ifndef TOLV_SONG_PATH
 #error "TOLV_SONG_PATH must name data/song.xm"

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (!LoadModuleFrom(data, uint32_t(size), SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0)))
         return 0;
-    InitSongState();
+    InitSongState(SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0));
     write_block = 0;
     uint32_t first = 0;
     for (int tick = 0; tick < 48; tick++)

@@ -350,6 +350,59 @@ void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKin
     *e.tick += 1;
 }
 
+void ResetInstrument(Channel *channel, const Sample *sample)
+{
+    Channel *c = channel;
+    c->volume = sample->volume;
+    c->panning = sample->panning;
+    c->envelope_volume = 64;
+    c->envelope_panning = 32;
+    c->fadeout_volume = 65536;
+    c->volume_env_tick = 0;
+    c->volume_env_point = 0;
+    c->volume_env_slope = 0;
+    c->panning_env_tick = 0;
+    c->panning_env_point = 0;
+    c->panning_env_slope = 0;
+    c->volume_env_done = 0;
+    c->panning_env_done = 0;
+    c->auto_vibrato_ticks = 0;
+    c->auto_vibrato_pos = 0;
+    c->released = 0;
+    c->tremor_count = 0;
+    if (!(c->wave_control & 0x0C))
+        c->vibrato_pos = 0;
+    // The tremolo keeps its position under the same rule as the vibrato, on its own control.
+    if (!(c->wave_control & 0xC0))
+        c->tremolo_pos = 0;
+    c->update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
+}
+
+void SetEnvelopePosition(Channel *channel, const Instrument *instrument, EnvelopeKind kind,
+                         int32_t tick)
+{
+    EnvelopeView e = ViewEnvelope(channel, instrument, kind);
+    int32_t n = e.count < ENVELOPE_POINTS ? e.count : ENVELOPE_POINTS;
+    // Stopping at the last point in use gives the same result as walking on past it (both end
+    // on the last point) without reading points the instrument does not have.
+    int32_t i = 0;
+    while (i < n - 1 && tick > e.points[i + 1].x)
+        i += 1;
+    *e.point = i;
+    if (i >= n - 1)
+    {
+        *e.integer = PointY(e.points[n > 0 ? n - 1 : 0]);
+        *e.done = 1;
+        return;
+    }
+    *e.done = 0;
+    *e.tick = tick;
+    *e.slope = SlopeBetween(e.points[i], e.points[i + 1]);
+    *e.value = PointY(e.points[i]) * 65536 + (tick - e.points[i].x) * *e.slope;
+    *e.integer = *e.value >> 16;
+    *e.point = i + 1;
+}
+
 void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument)
 {
     Channel *c = channel;

@@ -52,7 +52,14 @@ int32_t AmigaPeriod(int32_t real_note, const Sample *sample);
 // FrequencyFromPeriod through a table of the linear frequencies already computed: the same
 // value, without the long double arithmetic on every tick.
 uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset);
+// The instrument reset of a cell with an instrument number (and of a note delay's tick):
+// volume and panning from the sample, envelopes, fade-out and auto-vibrato from their start.
+void ResetInstrument(Channel *channel, const Sample *sample);
 // One tick of the channel's volume or panning envelope.
 void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind);
+// Moves the envelope to `tick` on its x axis, the value between the points there (or the last
+// point's beyond them), as if it had walked there; the walk goes on from that point.
+void SetEnvelopePosition(Channel *channel, const Instrument *instrument, EnvelopeKind kind,
+                         int32_t tick);
 // Last step of every tick: auto-vibrato, trigger, volume, panning, rewind and step.
 void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument);

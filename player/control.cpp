@@ -4,36 +4,50 @@
 //
 // Two releases could meet: the output thread's own at the end of a NO_LOOP song and a stop on
 // the controlling thread. They never overlap because (1) the thread handle belongs to the
-// controller alone: the thread never closes it, and a stop always joins the thread before it
-// releases anything, and (2) the release itself, pause and resume run under release_lock, so
-// the device is never paused while it is being closed. Rendering never takes the lock.
+// controller alone: the thread never joins itself, and a stop always joins the thread before
+// it releases anything, and (2) every release, pause, resume and load into the idle player
+// runs under release_lock, so the device is never paused while it is being closed and the
+// heap is never checked while it is being destroyed. Rendering never takes the lock.
 #include "player/control.h"
 
+#include "platform/threads.h"
+#include "player/heap.h"
 #include "player/loader.h"
 #include "player/output.h"
 #include "player/sequencer.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
 
 const AudioDeviceOps *device_ops;  // set by SetAudioDevice; controller thread
 AudioDevice *device;               // open device; null when none; under release_lock
-pthread_t output_thread;           // valid while thread_started; controller thread only
-bool thread_started;               // an output thread exists and has not been joined
-std::mutex release_lock;           // the release, pause and resume; never held while rendering
+SystemThread *output_thread;       // running or ended, not yet joined; controller thread only
+Relaxed<uint32_t> playing;         // 1 from a start until the release; read on any thread
 
-// Device and module; write_block back to 0. release_lock held.
+// The release, pause, resume and claims; never held while rendering. Made on first use, before
+// any thread of the player exists.
+SystemLock *ReleaseLock()
+{
+    static SystemLock *lock = CreateLock();
+    return lock;
+}
+
+// Holds release_lock for the life of the record.
+struct LockHold
+{
+    SystemLock *lock = ReleaseLock();
+    LockHold() { TakeLock(lock); }
+    ~LockHold() { DropLock(lock); }
+    LockHold(const LockHold &) = delete;
+};
+
+// Device and module; write_block back to 0 and the readings of an idle player. Lock held.
 void ReleaseDeviceAndModule()
 {
+    playing = 0;
     write_block = 0;
     if (device)
     {
@@ -43,23 +57,7 @@ void ReleaseDeviceAndModule()
         device_ops->close(old);
     }
     ReleaseModule();
-}
-
-// The highest priority the system grants: a real-time policy if allowed, else the lowest
-// nice value allowed. Refusals are normal for ordinary users and change nothing.
-void RaiseOwnPriority()
-{
-    for (int policy : {SCHED_FIFO, SCHED_RR})
-    {
-        sched_param param{};
-        param.sched_priority = sched_get_priority_max(policy);
-        if (pthread_setschedparam(pthread_self(), policy, &param) == 0)
-            return;
-    }
-    pid_t tid = pid_t(syscall(SYS_gettid));
-    for (int nice = -20; nice < 0; nice++)
-        if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0)
-            return;
+    ResetBlockStats();
 }
 
 struct ThreadStart
@@ -69,22 +67,26 @@ struct ThreadStart
 };
 ThreadStart thread_start;  // written before the thread is created, read by it
 
-void *RunOutputThread(void *)
+// The output thread: renders until stopped, and releases the player itself when a NO_LOOP
+// song has ended, so that the device goes quiet without the controller's help.
+void RunOutputThread(void *)
 {
-    RaiseOwnPriority();
-    OutputThread(thread_start.ops, thread_start.device);
-    return nullptr;
+    if (RunOutput(thread_start.ops, thread_start.device) == OUTPUT_SONG_ENDED)
+    {
+        LockHold hold;
+        ReleaseDeviceAndModule();
+    }
 }
 
 // Ends and joins the output thread, if there is one. Without release_lock: the thread may
 // need the lock for its own release at the song's end before it can end.
 void JoinOutputThread()
 {
-    if (!thread_started)
+    if (!output_thread)
         return;
     stop_request = 1;
-    pthread_join(output_thread, nullptr);
-    thread_started = false;
+    JoinThread(output_thread);
+    output_thread = nullptr;
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ void SetAudioDevice(const AudioDeviceOps *ops)
 void StopModule()
 {
     JoinOutputThread();
-    std::lock_guard<std::mutex> hold(release_lock);
+    LockHold hold;
     ReleaseDeviceAndModule();
 }
 
@@ -106,7 +108,7 @@ AudioDevice **StartModule(const void *source, uint32_t size_or_module, uint32_t 
     StopModule();
     if (!source)
         return nullptr;
-    std::lock_guard<std::mutex> hold(release_lock);
+    LockHold hold;
     std::memset(static_cast<void *>(voices), 0, sizeof(voices));
     std::memset(static_cast<void *>(channels), 0, sizeof(channels));
     // A device that cannot be opened shows only when the ring is handed over.
@@ -119,7 +121,7 @@ AudioDevice **StartModule(const void *source, uint32_t size_or_module, uint32_t 
     }
     if (volume_divisor == 0)
         volume_divisor = 16;
-    InitSongState();
+    InitSongState(flags);
     write_block = 0;
     for (int i = 0; i < RING_BLOCKS; i++)
         if (RenderBlock() < BLOCK_FRAMES)
@@ -135,30 +137,30 @@ AudioDevice **StartModule(const void *source, uint32_t size_or_module, uint32_t 
         return nullptr;
     }
     thread_start = {device_ops, device};
-    if (pthread_create(&output_thread, nullptr, RunOutputThread, nullptr) != 0)
+    playing = 1;
+    output_thread = StartPriorityThread(RunOutputThread, nullptr);
+    if (!output_thread)
     {
         ReleaseDeviceAndModule();
         return nullptr;
     }
-    thread_started = true;
     return &device;
 }
 
-void ReleasePlayerAtSongEnd()
+int IsPlaying()
 {
-    std::lock_guard<std::mutex> hold(release_lock);
-    ReleaseDeviceAndModule();
+    return playing != 0;
 }
 
 int PausePlayback()
 {
-    std::lock_guard<std::mutex> hold(release_lock);
+    LockHold hold;
     return device ? device_ops->pause(device) : 0;
 }
 
 int ResumePlayback()
 {
-    std::lock_guard<std::mutex> hold(release_lock);
+    LockHold hold;
     return device ? device_ops->restart(device) : 0;
 }
 
@@ -193,8 +195,57 @@ const char *GetModuleTitle()
     // The title changes at start and release, possibly on the output thread at a song's end;
     // a copy taken under the lock is never half cleared.
     thread_local char copy[TITLE_SIZE];
-    std::lock_guard<std::mutex> hold(release_lock);
+    LockHold hold;
     std::memcpy(copy, title, TITLE_SIZE);
     copy[TITLE_SIZE - 1] = 0;
     return copy;
+}
+
+int GetModuleInfo(ModuleInfo *info)
+{
+    LockHold hold;
+    if (!PlayerHeapExists() || info == nullptr)
+        return 0;
+    *info = ModuleInfo{};
+    std::memcpy(info->title, title, TITLE_SIZE);
+    info->title[TITLE_SIZE - 1] = 0;
+    info->song_length = song.song_length;
+    info->channels = song.channel_count;
+    info->patterns = song.pattern_count;
+    info->instruments = song.instrument_count & 0xFF;
+    for (int32_t i = 0; i < info->instruments; i++)
+        info->samples += int32_t(song.instruments[i].sample_count);
+    info->linear = song.flags & 1;
+    return 1;
+}
+
+int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags)
+{
+    // A NO_LOOP song that has released the player leaves its thread to be joined; a later stop
+    // would otherwise release what is claimed now.
+    if (!playing)
+        JoinOutputThread();
+    LockHold hold;
+    // A module loaded by anyone else belongs to the player, which may be playing it.
+    if (PlayerHeapExists() || output_thread)
+        return 0;
+    return LoadModuleFrom(source, size_or_module, flags);
+}
+
+void ReleaseClaim()
+{
+    LockHold hold;
+    write_block = 0;
+    ReleaseModule();
+    ResetBlockStats();
+}
+
+int CheckModule(const void *source, uint32_t size_or_module, uint32_t flags, ModuleInfo *info)
+{
+    if (!ClaimPlayer(source, size_or_module, flags))
+        return 0;
+    if (info != nullptr)
+        GetModuleInfo(info);
+    ReleaseClaim();
+    return 1;
 }

@@ -5,12 +5,13 @@
 
 #include "player/channel_update.h"
 #include "player/records.h"
-#include "player/sequencer.h"
 
 #include <cmath>
 
 namespace
 {
+
+constexpr int32_t TICK_FRAMES_AT_ONE_BPM = 110250;  // 2.5 * 44100
 
 using Action = void (*)(const EffectContext &);
 using ColumnAction = void (*)(Channel *, uint8_t);
@@ -233,35 +234,8 @@ void RowGlobalSlide(const EffectContext &e)
 
 void RowEnvelopePosition(const EffectContext &e)
 {
-    const Instrument *ins = e.instrument;
-    if (!(ins->volume_type & ENVELOPE_ON))
-        return;
-    Channel *c = e.channel;
-    int32_t xx = (e.x << 4) | e.y;
-    int32_t n = ins->volume_points < ENVELOPE_POINTS ? ins->volume_points : ENVELOPE_POINTS;
-    const EnvelopePoint *pt = ins->volume_envelope;
-    // Stopping at the last point in use gives the same result as walking on past it (both end
-    // on the last point) without reading points the instrument does not have.
-    int32_t i = 0;
-    while (i < n - 1 && xx > pt[i + 1].x)
-        i += 1;
-    c->volume_env_point = i;
-    if (i >= n - 1)
-    {
-        c->envelope_volume = pt[n > 0 ? n - 1 : 0].y > 64 ? 64 : pt[n > 0 ? n - 1 : 0].y;
-        c->volume_env_done = 1;
-        return;
-    }
-    int32_t y0 = pt[i].y > 64 ? 64 : pt[i].y;
-    int32_t y1 = pt[i + 1].y > 64 ? 64 : pt[i + 1].y;
-    int32_t dx = static_cast<int32_t>(pt[i + 1].x) - pt[i].x;
-    int32_t slope = dx == 0 ? 0 : (y1 - y0) * 65536 / dx;
-    c->volume_env_done = 0;
-    c->volume_env_tick = xx;
-    c->volume_env_slope = slope;
-    c->volume_env_value = y0 * 65536 + (xx - pt[i].x) * slope;
-    c->envelope_volume = c->volume_env_value >> 16;
-    c->volume_env_point = i + 1;
+    if (e.instrument->volume_type & ENVELOPE_ON)
+        SetEnvelopePosition(e.channel, e.instrument, ENVELOPE_VOLUME, (e.x << 4) | e.y);
 }
 
 void RowPanningSlide(const EffectContext &e)
@@ -779,6 +753,11 @@ const ColumnAction column_tick[16] = {
 
 // [SECTION] Pure arithmetic
 
+uint32_t FramesPerTick(uint32_t bpm)
+{
+    return bpm == 0 ? TICK_FRAMES_AT_ONE_BPM : TICK_FRAMES_AT_ONE_BPM / bpm;
+}
+
 int32_t WaveMagnitude(int32_t waveform, int32_t pos, int32_t ramp_sign_pos, bool tremolo)
 {
     switch (waveform & 3)
@@ -839,6 +818,11 @@ int32_t RetrigVolume(int32_t volume, int32_t code)
 }
 
 // [SECTION] Actions
+
+void SetBpm(uint32_t bpm)
+{
+    song.frames_per_tick = FramesPerTick(bpm);
+}
 
 void ApplyVolumeColumn(Channel *channel, uint8_t value)
 {

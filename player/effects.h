@@ -41,6 +41,8 @@ constexpr int EFFECT_COUNT = 36;
 
 // [SECTION] Pure arithmetic
 
+// Tick length in output frames for a tempo: 2.5 * 44100 / bpm truncated; 110250 for bpm 0.
+uint32_t FramesPerTick(uint32_t bpm);
 // Waveform magnitude 0..256 for the vibrato/tremolo position -32..31. `waveform` is the two
 // control bits: 0 sine, 1 ramp, 2 square, 3 square for the vibrato and sine for the tremolo
 // (`tremolo` true). The ramp flips its slope by the sign of `ramp_sign_pos`: the vibrato's own
@@ -58,6 +60,8 @@ int32_t RetrigVolume(int32_t volume, int32_t code);
 
 // [SECTION] Actions
 
+// The tempo: sets the tick length from beats per minute (effect F, and the song's start).
+void SetBpm(uint32_t bpm);
 // Volume column, row action and tick action.
 void ApplyVolumeColumn(Channel *channel, uint8_t value);
 void RunVolumeColumnTick(Channel *channel, uint8_t value);

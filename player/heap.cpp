@@ -24,7 +24,10 @@ struct PlayerHeap
 
 }  // namespace
 
-// Written and read only by the thread that starts and stops the player.
+// Created, checked and destroyed only under the player's release lock (control.cpp): by the
+// controlling thread at a start, a stop or a load into the idle player, and by the output
+// thread when it releases the player at the end of a NO_LOOP song. Blocks are handed out by
+// the loader alone, on the thread that holds the lock.
 static PlayerHeap heap_state;
 static PlayerHeap *heap;
 

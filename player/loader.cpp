@@ -12,8 +12,77 @@
 #include "player/records.h"
 #include "player/sources.h"
 
+char title[TITLE_SIZE];
+
 namespace
 {
+
+// [SECTION] File layout
+// Byte offsets of the fields the player reads, each header's from its own first byte; all
+// values are little-endian. The last field of each header ends where the header does.
+
+// The file header: its first 336 bytes, read before the loader runs (song.header).
+constexpr size_t FILE_NAME = 17;           // 20 bytes of module name
+constexpr size_t FILE_HEADER_SIZE = 60;    // 32 bits: bytes from here to the first pattern
+constexpr size_t FILE_SONG_LENGTH = 64;    // 16 bits
+constexpr size_t FILE_RESTART = 66;        // 16 bits
+constexpr size_t FILE_CHANNELS = 68;       // 16 bits
+constexpr size_t FILE_PATTERNS = 70;       // 16 bits: patterns stored
+constexpr size_t FILE_INSTRUMENTS = 72;    // 16 bits
+constexpr size_t FILE_FLAGS = 74;          // 16 bits: bit 0 linear frequency table
+constexpr size_t FILE_SPEED = 76;          // 16 bits
+constexpr size_t FILE_BPM = 78;            // 16 bits
+constexpr size_t FILE_ORDER_TABLE = 80;    // 256 bytes
+constexpr size_t FILE_HEADER_OFFSET = 60;  // the header size counts from here
+static_assert(FILE_ORDER_TABLE + 256 == HEADER_BYTES);
+
+// A pattern header.
+constexpr size_t PATTERN_ROWS = 5;         // 16 bits
+constexpr size_t PATTERN_PACKED_SIZE = 7;  // 16 bits: bytes of packed cells that follow
+constexpr size_t PATTERN_HEADER_BYTES = 9;
+static_assert(PATTERN_PACKED_SIZE + 2 == PATTERN_HEADER_BYTES);
+
+// An instrument header: its first part, then the fields of an instrument with samples.
+constexpr size_t INSTRUMENT_HEADER_SIZE = 0;      // 32 bits: bytes of the header
+constexpr size_t INSTRUMENT_SAMPLE_COUNT = 27;    // 16 bits, of which the low byte counts
+constexpr size_t INSTRUMENT_FIRST_PART = 33;      // through the 32-bit sample header size
+constexpr size_t INSTRUMENT_NOTE_SAMPLES = 33;    // 96 bytes: sample index per note
+constexpr size_t INSTRUMENT_VOLUME_POINTS = 129;  // 12 x (16-bit x, 16-bit y)
+constexpr size_t INSTRUMENT_PANNING_POINTS = 177;
+constexpr size_t INSTRUMENT_VOLUME_COUNT = 225;  // then one byte each, in this order:
+constexpr size_t INSTRUMENT_PANNING_COUNT = 226;
+constexpr size_t INSTRUMENT_VOLUME_SUSTAIN = 227;
+constexpr size_t INSTRUMENT_VOLUME_LOOP_START = 228;
+constexpr size_t INSTRUMENT_VOLUME_LOOP_END = 229;
+constexpr size_t INSTRUMENT_PANNING_SUSTAIN = 230;
+constexpr size_t INSTRUMENT_PANNING_LOOP_START = 231;
+constexpr size_t INSTRUMENT_PANNING_LOOP_END = 232;
+constexpr size_t INSTRUMENT_VOLUME_TYPE = 233;
+constexpr size_t INSTRUMENT_PANNING_TYPE = 234;
+constexpr size_t INSTRUMENT_VIBRATO_TYPE = 235;
+constexpr size_t INSTRUMENT_VIBRATO_SWEEP = 236;
+constexpr size_t INSTRUMENT_VIBRATO_DEPTH = 237;
+constexpr size_t INSTRUMENT_VIBRATO_RATE = 238;
+constexpr size_t INSTRUMENT_FADEOUT = 239;     // 16 bits
+constexpr size_t INSTRUMENT_FIELDS_END = 241;  // the rest of the header is not read
+static_assert(INSTRUMENT_NOTE_SAMPLES + NOTE_COUNT == INSTRUMENT_VOLUME_POINTS);
+static_assert(INSTRUMENT_VOLUME_POINTS + ENVELOPE_POINTS * 4 == INSTRUMENT_PANNING_POINTS);
+static_assert(INSTRUMENT_PANNING_POINTS + ENVELOPE_POINTS * 4 == INSTRUMENT_VOLUME_COUNT);
+static_assert(INSTRUMENT_FADEOUT + 2 == INSTRUMENT_FIELDS_END);
+
+// A sample header.
+constexpr size_t SAMPLE_LENGTH = 0;       // 32 bits, in bytes
+constexpr size_t SAMPLE_LOOP_START = 4;   // 32 bits, in bytes
+constexpr size_t SAMPLE_LOOP_LENGTH = 8;  // 32 bits, in bytes
+constexpr size_t SAMPLE_VOLUME = 12;
+constexpr size_t SAMPLE_FINETUNE = 13;  // signed
+constexpr size_t SAMPLE_TYPE = 14;      // bits 0..1 loop type, bit 4 16-bit data
+constexpr size_t SAMPLE_PANNING = 15;
+constexpr size_t SAMPLE_RELATIVE_NOTE = 16;  // signed
+constexpr size_t SAMPLE_PACKING = 17;
+constexpr size_t SAMPLE_NAME = 18;  // 22 bytes, not read
+constexpr size_t SAMPLE_HEADER_BYTES = 40;
+static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 
 // Fixed room for the cells of any sane module (256 patterns of 1024 rows of 32 channels take
 // 42 MB) plus at most 4 heap bytes per source byte of sample data (4-bit packing), doubled.
@@ -90,31 +159,32 @@ void ReadCells(Cell *cells, int64_t count, int instrument_count)
     }
 }
 
-// The instrument fields at file offsets 33..240 of its header.
-void ParseInstrumentFields(Instrument &inst, const uint8_t *p)
+// The fields of an instrument with samples, from its header (INSTRUMENT_FIELDS_END bytes).
+void ParseInstrumentFields(Instrument &inst, const uint8_t *head)
 {
-    std::memcpy(inst.note_samples, p, NOTE_COUNT);
+    std::memcpy(inst.note_samples, head + INSTRUMENT_NOTE_SAMPLES, NOTE_COUNT);
     for (int i = 0; i < ENVELOPE_POINTS; i++)
     {
-        inst.volume_envelope[i] = EnvelopePoint{Get16(p + 96 + i * 4), Get16(p + 98 + i * 4)};
-        inst.panning_envelope[i] = EnvelopePoint{Get16(p + 144 + i * 4), Get16(p + 146 + i * 4)};
+        const uint8_t *v = head + INSTRUMENT_VOLUME_POINTS + i * 4;
+        const uint8_t *p = head + INSTRUMENT_PANNING_POINTS + i * 4;
+        inst.volume_envelope[i] = EnvelopePoint{Get16(v), Get16(v + 2)};
+        inst.panning_envelope[i] = EnvelopePoint{Get16(p), Get16(p + 2)};
     }
-    const uint8_t *q = p + 192;
-    inst.volume_points = q[0];
-    inst.panning_points = q[1];
-    inst.volume_sustain = q[2];
-    inst.volume_loop_start = q[3];
-    inst.volume_loop_end = q[4];
-    inst.panning_sustain = q[5];
-    inst.panning_loop_start = q[6];
-    inst.panning_loop_end = q[7];
-    inst.volume_type = q[8];
-    inst.panning_type = q[9];
-    inst.auto_vibrato_type = q[10];
-    inst.auto_vibrato_sweep = q[11];
-    inst.auto_vibrato_depth = q[12];
-    inst.auto_vibrato_rate = q[13];
-    inst.fadeout = Get16(q + 14);
+    inst.volume_points = head[INSTRUMENT_VOLUME_COUNT];
+    inst.panning_points = head[INSTRUMENT_PANNING_COUNT];
+    inst.volume_sustain = head[INSTRUMENT_VOLUME_SUSTAIN];
+    inst.volume_loop_start = head[INSTRUMENT_VOLUME_LOOP_START];
+    inst.volume_loop_end = head[INSTRUMENT_VOLUME_LOOP_END];
+    inst.panning_sustain = head[INSTRUMENT_PANNING_SUSTAIN];
+    inst.panning_loop_start = head[INSTRUMENT_PANNING_LOOP_START];
+    inst.panning_loop_end = head[INSTRUMENT_PANNING_LOOP_END];
+    inst.volume_type = head[INSTRUMENT_VOLUME_TYPE];
+    inst.panning_type = head[INSTRUMENT_PANNING_TYPE];
+    inst.auto_vibrato_type = head[INSTRUMENT_VIBRATO_TYPE];
+    inst.auto_vibrato_sweep = head[INSTRUMENT_VIBRATO_SWEEP];
+    inst.auto_vibrato_depth = head[INSTRUMENT_VIBRATO_DEPTH];
+    inst.auto_vibrato_rate = head[INSTRUMENT_VIBRATO_RATE];
+    inst.fadeout = Get16(head + INSTRUMENT_FADEOUT);
 }
 
 // Point counts and point indices index 12-entry arrays; a file may name up to 255.
@@ -127,7 +197,7 @@ void KeepEnvelopeInside(uint8_t &points, uint8_t &sustain, uint8_t &loop_start, 
     loop_end = std::min(loop_end, last);
 }
 
-// What the loader keeps of a 40-byte sample header until the data is read.
+// What the loader keeps of a sample header until the data is read.
 struct SampleHeader
 {
     uint32_t length;       // in samples
@@ -144,15 +214,15 @@ struct SampleHeader
 SampleHeader ParseSampleHeader(const uint8_t *p)
 {
     SampleHeader h;
-    h.length = Get32(p);
-    h.loop_start = Get32(p + 4);
-    h.loop_length = Get32(p + 8);
-    h.volume = p[12];
-    h.finetune = int8_t(p[13]);
-    h.type = p[14];
-    h.panning = p[15];
-    h.relative_note = int8_t(p[16]);
-    h.packing = p[17];
+    h.length = Get32(p + SAMPLE_LENGTH);
+    h.loop_start = Get32(p + SAMPLE_LOOP_START);
+    h.loop_length = Get32(p + SAMPLE_LOOP_LENGTH);
+    h.volume = p[SAMPLE_VOLUME];
+    h.finetune = int8_t(p[SAMPLE_FINETUNE]);
+    h.type = p[SAMPLE_TYPE];
+    h.panning = p[SAMPLE_PANNING];
+    h.relative_note = int8_t(p[SAMPLE_RELATIVE_NOTE]);
+    h.packing = p[SAMPLE_PACKING];
     if (h.type & 0x10)
     {
         h.length >>= 1;
@@ -282,21 +352,21 @@ Sample *ReadSample(const SampleHeader &h)
 
 int ReadInstrument(Instrument &inst)
 {
-    uint8_t head[33];
-    ReadZeroed(head, sizeof head);
-    const uint32_t header_size = Get32(head);
-    const uint8_t sample_count = head[27];
+    uint8_t head[INSTRUMENT_FIELDS_END];
+    ReadZeroed(head, INSTRUMENT_FIRST_PART);
+    const uint32_t header_size = Get32(head + INSTRUMENT_HEADER_SIZE);
+    const uint8_t sample_count = head[INSTRUMENT_SAMPLE_COUNT];
     if (sample_count > MAX_SAMPLES)
         return 0;
     inst.sample_count = sample_count;
 
-    int64_t skip = int64_t(header_size) - 33;
+    int64_t skip = int64_t(header_size) - int64_t(INSTRUMENT_FIRST_PART);
     if (sample_count != 0)
     {
-        uint8_t fields[208];
-        ReadZeroed(fields, sizeof fields);
-        ParseInstrumentFields(inst, fields);
-        skip -= 208;
+        const size_t rest = INSTRUMENT_FIELDS_END - INSTRUMENT_FIRST_PART;
+        ReadZeroed(head + INSTRUMENT_FIRST_PART, rest);
+        ParseInstrumentFields(inst, head);
+        skip -= int64_t(rest);
     }
     // FastTracker 2 writes 29-byte headers for instruments without samples: the seek is then
     // back by 4, to the start of the next instrument.
@@ -317,7 +387,7 @@ int ReadInstrument(Instrument &inst)
     SampleHeader headers[MAX_SAMPLES];
     for (int i = 0; i < sample_count; i++)
     {
-        uint8_t raw[40];
+        uint8_t raw[SAMPLE_HEADER_BYTES];
         ReadZeroed(raw, sizeof raw);
         headers[i] = ParseSampleHeader(raw);
     }
@@ -335,21 +405,21 @@ int ReadInstrument(Instrument &inst)
 int LoadModule()
 {
     const uint8_t *h = song.header;
-    CopyTitle(h + 17);
-    const uint32_t header_size = Get32(h + 60);
-    song.song_length = Get16(h + 64);
-    song.restart_pos = Get16(h + 66);
-    song.header_channels = Get16(h + 68);
-    const int stored_patterns = Get16(h + 70);
-    song.instrument_count = Get16(h + 72);
-    song.flags = Get16(h + 74);
-    song.default_speed = Get16(h + 76);
-    song.default_bpm = Get16(h + 78);
-    std::memcpy(song.order_table, h + 80, sizeof song.order_table);
+    CopyTitle(h + FILE_NAME);
+    const uint32_t header_size = Get32(h + FILE_HEADER_SIZE);
+    song.song_length = Get16(h + FILE_SONG_LENGTH);
+    song.restart_pos = Get16(h + FILE_RESTART);
+    song.header_channels = Get16(h + FILE_CHANNELS);
+    const int stored_patterns = Get16(h + FILE_PATTERNS);
+    song.instrument_count = Get16(h + FILE_INSTRUMENTS);
+    song.flags = Get16(h + FILE_FLAGS);
+    song.default_speed = Get16(h + FILE_SPEED);
+    song.default_bpm = Get16(h + FILE_BPM);
+    std::memcpy(song.order_table, h + FILE_ORDER_TABLE, sizeof song.order_table);
     song.patterns = nullptr;
     song.instruments = nullptr;
 
-    source->seek(60 + int64_t(header_size), 0);
+    source->seek(int64_t(FILE_HEADER_OFFSET) + header_size, 0);
     if (song.song_length == 0 || song.song_length > 256)
         return 0;
 
@@ -376,11 +446,11 @@ int LoadModule()
         song.channel_count = 0;
     for (int p = 0; p < stored_patterns; p++)
     {
-        uint8_t head[9];
+        uint8_t head[PATTERN_HEADER_BYTES];
         ReadZeroed(head, sizeof head);
         PatternSlot &slot = song.patterns[p];
-        slot.rows = Get16(head + 5);
-        slot.packed_size = Get16(head + 7);
+        slot.rows = Get16(head + PATTERN_ROWS);
+        slot.packed_size = Get16(head + PATTERN_PACKED_SIZE);
         const int64_t count = int64_t(slot.rows) * song.channel_count;
         if (count == 0)
             return 0;
@@ -420,7 +490,6 @@ int LoadModuleFrom(const void *source_address, uint32_t size_or_module, uint32_t
     source_size = size_or_module;
     source_pos = 0;
     source_base = nullptr;
-    no_loop = (flags & NO_LOOP) ? 1 : 0;
     source = ChooseSource(flags);
 
     source->open(source_address);
@@ -452,11 +521,5 @@ void ReleaseModule()
     // heap that is gone.
     song.patterns = nullptr;
     song.instruments = nullptr;
-    stats_index = 0;
-    for (BlockStats &stats : block_stats)
-    {
-        stats.levels = 0;
-        stats.time_ms = 0;
-    }
     title[0] = 0;
 }

@@ -9,11 +9,9 @@
 int LoadModule();
 
 // Chooses and opens the source by `flags` (SOURCE_MEMORY, SOURCE_FILE, else a resource name),
-// sets no_loop from NO_LOOP, creates the heap, reads the header, loads and closes the source.
-// Nonzero on success; on failure the heap is released again. A module already loaded is
-// released first.
+// creates the heap, reads the header, loads and closes the source. Nonzero on success; on
+// failure the heap is released again. A module already loaded is released first.
 int LoadModuleFrom(const void *source_address, uint32_t size_or_module, uint32_t flags);
 
-// Destroys the heap with the module in it, then zeroes stats_index and every BlockStats and
-// empties title. May run more than once.
+// Destroys the heap with the module in it and empties title. May run more than once.
 void ReleaseModule();

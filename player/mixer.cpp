@@ -13,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+Voice voices[VOICE_COUNT];
+
 namespace
 {
 

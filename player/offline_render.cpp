@@ -1,11 +1,7 @@
 // Rendering without a device: whole blocks come from RenderBlock and are handed out in pieces
 // of any size, so the PCM does not depend on how the caller cuts its buffer.
-#include "player/offline_render.h"
-
-#include "player/heap.h"
-#include "player/loader.h"
+#include "player/control.h"
 #include "player/output.h"
-#include "player/records.h"
 #include "player/sequencer.h"
 
 #include <algorithm>
@@ -25,14 +21,11 @@ bool ended;          // a NO_LOOP song has passed its end
 int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags)
 {
     CloseRender();
-    // A module loaded by anyone else belongs to the player, which may be playing it.
-    if (PlayerHeapExists())
-        return 0;
-    if (!LoadModuleFrom(source, size_or_module, flags))
+    if (!ClaimPlayer(source, size_or_module, flags))
         return 0;
     if (volume_divisor == 0)
         volume_divisor = 16;
-    InitSongState();
+    InitSongState(flags);
     write_block = 0;
     stop_request = 0;
     block = available = used = 0;
@@ -56,7 +49,7 @@ uint32_t RenderFrames(int16_t *out, uint32_t frames)
             if (available < BLOCK_FRAMES)
             {
                 ended = true;
-                ReleaseModule();
+                ReleaseClaim();
             }
             continue;
         }
@@ -79,7 +72,8 @@ void CloseRender()
 {
     if (!loaded)
         return;
-    ReleaseModule();
+    if (!ended)
+        ReleaseClaim();
     loaded = false;
     ended = false;
     block = available = used = 0;

@@ -2,20 +2,25 @@
 // and allocates nothing; the thread sleeps 5 ms between checks, a block lasting about 23 ms.
 #include "player/output.h"
 
-#include "player/control.h"
+#include "platform/threads.h"
 #include "player/mixer.h"
 #include "player/sequencer.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+alignas(64) float mix_ring[RING_FRAMES * 2];
+alignas(64) int16_t output_ring[RING_FRAMES * 2];
+BlockStats block_stats[RING_BLOCKS];
+Relaxed<uint32_t> stats_index;
+Relaxed<uint32_t> write_block;
+Relaxed<uint32_t> stop_request;
+Relaxed<int32_t> volume_divisor;
 
 int16_t ConvertMixValue(float value, int32_t divisor)
 {
@@ -131,24 +136,31 @@ uint32_t RenderBlock()
     return BLOCK_FRAMES;
 }
 
-void OutputThread(const AudioDeviceOps *ops, AudioDevice *device)
+void ResetBlockStats()
+{
+    stats_index = 0;
+    for (BlockStats &stats : block_stats)
+    {
+        stats.levels = 0;
+        stats.time_ms = 0;
+    }
+}
+
+OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
 {
     for (;;)
     {
         uint32_t playing = (ops->bytes_played(device) / BLOCK_BYTES) % RING_BLOCKS;
         for (;;)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            SleepMilliseconds(5);
             if (stop_request)
-                return;
+                return OUTPUT_STOPPED;
             if (write_block == playing)
                 break;
             stats_index = (stats_index + 1) % RING_BLOCKS;
             if (RenderBlock() < BLOCK_FRAMES)
-            {
-                ReleasePlayerAtSongEnd();
-                return;
-            }
+                return OUTPUT_SONG_ENDED;
         }
     }
 }

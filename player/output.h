@@ -27,7 +27,16 @@ inline uint32_t SpanMilliseconds(uint32_t frames)
 // caller releases the player.
 uint32_t RenderBlock();
 
-// The output thread's procedure: every 5 ms it asks `device` which block it plays and
-// re-renders each block the device has left, until stop_request is set. At the end of a NO_LOOP
-// song it releases the player itself (ReleasePlayerAtSongEnd) and ends.
-void OutputThread(const AudioDeviceOps *ops, AudioDevice *device);
+// Zeroes stats_index and every BlockStats: the readings of an idle player.
+void ResetBlockStats();
+
+// Why the output thread's loop returned.
+enum OutputEnd
+{
+    OUTPUT_STOPPED = 0,     // stop_request was set
+    OUTPUT_SONG_ENDED = 1,  // a NO_LOOP song has passed its end: the caller releases the player
+};
+
+// The output thread's loop: every 5 ms it asks `device` which block it plays and re-renders
+// each block the device has left, until stop_request is set or a NO_LOOP song has ended.
+OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device);

@@ -1,15 +1,17 @@
 // The player's records: song state, the loaded module (patterns, instruments, samples), the
 // 32 sequencer channels and 64 mixer voices, the rings that carry sound to the device, the
 // per-block statistics and the single-value globals. The player exists once, so every record
-// is a static single instance, zero at program start; only the module lives in the heap.
+// is a static single instance, zero at program start, defined in the file that writes it; only
+// the module lives in the heap.
 #pragma once
+
+#include "player/player.h"
 
 #include <atomic>
 #include <cstdint>
 
 // [SECTION] Constants
 
-constexpr int FRAMES_PER_SECOND = 44100;
 constexpr int BLOCK_FRAMES = 1024;                            // frames per block
 constexpr int RING_BLOCKS = 16;                               // blocks per ring
 constexpr int RING_FRAMES = BLOCK_FRAMES * RING_BLOCKS;       // 16384 frames
@@ -29,12 +31,6 @@ constexpr uint8_t UPDATE_VOLUME = 2;
 constexpr uint8_t UPDATE_PANNING = 4;
 constexpr uint8_t UPDATE_TRIGGER = 8;  // start the sample anew on the other voice of the pair
 constexpr uint8_t UPDATE_REWIND = 16;  // current voice back to position 0
-
-// Start flags: where the module comes from and whether the song loops.
-constexpr uint32_t SOURCE_MEMORY = 1;  // source is an address, size_or_module its size
-constexpr uint32_t SOURCE_FILE = 2;    // source is a path; wins only without SOURCE_MEMORY
-constexpr uint32_t NO_LOOP = 8;        // stop at the song's end instead of the restart position
-constexpr uint32_t RULES_FT2 = 16;     // play by FastTracker 2's replayer rules, not the native ones
 
 // Cell values.
 constexpr uint8_t NOTE_KEY_OFF = 97;
@@ -98,7 +94,7 @@ struct SongState
     uint32_t elapsed_ms;         // milliseconds of sound rendered since the start
     int32_t channel_count;       // 1..32, channels of the module's patterns
     uint8_t global_slide;        // global volume slide memory
-    uint32_t frames_per_tick;    // 110250 / BPM, truncated; 110250 when the BPM is 0
+    Relaxed<uint32_t> frames_per_tick;  // 110250 / BPM, truncated; 110250 for BPM 0
 
     // Header fields, file offsets 64..335.
     uint16_t song_length;       // valid entries of order_table, 1..256
@@ -158,24 +154,24 @@ struct Instrument
 {
     uint32_t sample_count;                            // 0..16
     Sample *samples[MAX_SAMPLES];                     // first sample_count set, rest null
-    uint8_t note_samples[NOTE_COUNT];                 // sample index per note; >= 16: none
-    EnvelopePoint volume_envelope[ENVELOPE_POINTS];   //
-    EnvelopePoint panning_envelope[ENVELOPE_POINTS];  //
-    uint8_t volume_points;                            // points in use
-    uint8_t panning_points;                           //
-    uint8_t volume_sustain;                           // point index
-    uint8_t volume_loop_start;                        // point index
-    uint8_t volume_loop_end;                          // point index
-    uint8_t panning_sustain;                          //
-    uint8_t panning_loop_start;                       //
-    uint8_t panning_loop_end;                         //
-    uint8_t volume_type;   // ENVELOPE_ON | _SUSTAIN | _LOOP; 0 with fewer than 2 points
-    uint8_t panning_type;  // same bits
-    uint8_t auto_vibrato_type;
-    uint8_t auto_vibrato_sweep;
-    uint8_t auto_vibrato_depth;
-    uint8_t auto_vibrato_rate;
-    uint16_t fadeout;  // fade-out per tick: twice the file's value, 16-bit
+    uint8_t note_samples[NOTE_COUNT];                 // sample index per note 0..95; >= 16: none
+    EnvelopePoint volume_envelope[ENVELOPE_POINTS];   // points 0..volume_points - 1 in use
+    EnvelopePoint panning_envelope[ENVELOPE_POINTS];  // points 0..panning_points - 1 in use
+    uint8_t volume_points;                            // points in use, 0..12
+    uint8_t panning_points;                           // points in use, 0..12
+    uint8_t volume_sustain;                           // point index 0..11
+    uint8_t volume_loop_start;                        // point index 0..11
+    uint8_t volume_loop_end;                          // point index 0..11
+    uint8_t panning_sustain;                          // point index 0..11
+    uint8_t panning_loop_start;                       // point index 0..11
+    uint8_t panning_loop_end;                         // point index 0..11
+    uint8_t volume_type;         // ENVELOPE_ON | _SUSTAIN | _LOOP; 0 with fewer than 2 points
+    uint8_t panning_type;        // same bits
+    uint8_t auto_vibrato_type;   // 0 sine, 1 square, 2 ramp down, 3 ramp up
+    uint8_t auto_vibrato_sweep;  // ticks from a note to the full depth, 0..255; 0: at once
+    uint8_t auto_vibrato_depth;  // 0..255; the offset is wave (-64..64) * depth / 64 period units
+    uint8_t auto_vibrato_rate;   // phase advance per tick, 0..255 of a 256-step cycle
+    uint16_t fadeout;            // fade-out per tick, 0..65534 of 65536: twice the file's value
 };
 
 // [SECTION] Voices and channels
@@ -204,63 +200,64 @@ struct Voice
     int32_t ramp_frames;        // 0..128 frames left in the gain ramp; 0: no ramp
 };
 
-// The sequencer's state for one pattern column; all 0 at start but `voice`.
+// The sequencer's state for one pattern column; all 0 at start but `voice`. Periods are in
+// the song's table units: 64 a semitone on the linear table, Amiga periods otherwise.
 struct Channel
 {
     uint8_t note;                // latched note 0..95 (cell note - 1)
-    uint8_t update_flags;        // UPDATE_* requests to the channel update
-    uint8_t instrument;          // latched instrument index, 0-based
-    Voice *voice;                // voice i or voice i + 32
-    int32_t period;              // current period, linear or Amiga units
-    int32_t volume;              // 0..64 after the channel update
-    int32_t volume_offset;       // this tick's tremolo/tremor offset
-    int32_t period_offset;       // this tick's vibrato/arpeggio/auto-vibrato offset
-    int32_t panning;             // 0..255
-    int32_t volume_env_tick;     // ticks on the volume envelope's x axis
-    int32_t volume_env_point;    // next volume envelope point to reach
-    int32_t volume_env_slope;    // 16.16 change per tick
-    int32_t panning_env_point;   // next panning envelope point to reach
-    int32_t panning_env_tick;    // ticks on the panning envelope's x axis
-    int32_t panning_env_slope;   // 16.16 change per tick
-    int32_t auto_vibrato_ticks;  // ticks since the instrument reset, up to the sweep
+    uint8_t update_flags;        // UPDATE_* requests to the channel update, set during a tick
+    uint8_t instrument;          // latched instrument index 0..127 (cell instrument - 1)
+    Voice *voice;                // voice i or voice i + 32, the one playing the channel's note
+    int32_t period;              // current period; may stray past the table during slides
+    int32_t volume;              // 0..64 after the channel update; may stray during a tick
+    int32_t volume_offset;       // this tick's tremolo/tremor offset, -64..64
+    int32_t period_offset;       // this tick's vibrato/arpeggio/auto-vibrato offset, period units
+    int32_t panning;             // 0 (left)..255 (right); may stray during a tick
+    int32_t volume_env_tick;     // ticks on the volume envelope's x axis, 0..65535
+    int32_t volume_env_point;    // next volume envelope point to reach, 0..12
+    int32_t volume_env_slope;    // 16.16 change of the value per tick
+    int32_t panning_env_point;   // next panning envelope point to reach, 0..12
+    int32_t panning_env_tick;    // ticks on the panning envelope's x axis, 0..65535
+    int32_t panning_env_slope;   // 16.16 change of the value per tick
+    int32_t auto_vibrato_ticks;  // ticks since the instrument reset, 0..sweep
     int32_t auto_vibrato_pos;    // phase 0..255
-    uint8_t released;            // key-off flag
-    uint8_t volume_env_done;     // volume envelope at its last point
-    uint8_t panning_env_done;    // panning envelope at its last point
-    uint8_t tremor_count;        // tremor phase counter
-    int32_t volume_env_value;    // 16.16
+    uint8_t released;            // 1 after a key-off: sustain points are passed, fade-out runs
+    uint8_t volume_env_done;     // 1: volume envelope at its last point
+    uint8_t panning_env_done;    // 1: panning envelope at its last point
+    uint8_t tremor_count;        // tremor phase counter, 0..tremor_on + tremor_off + 1
+    int32_t volume_env_value;    // 16.16, 0..64
     int32_t envelope_volume;     // 0..64
-    int32_t panning_env_value;   // 16.16
+    int32_t panning_env_value;   // 16.16, 0..64
     int32_t envelope_panning;    // 0..64, 32 the centre
     int32_t fadeout_volume;      // 0..65536; 65536 after an instrument reset
     int32_t note_period;         // period of the last note
-    int32_t sample_offset;       // sample offset memory, in samples
+    int32_t sample_offset;       // sample offset memory, in samples, 0..65280
     int32_t porta_target;        // tone portamento target period
-    int32_t loop_row;            // pattern loop start row
-    int32_t loop_count;          // pattern loop repeats left
-    uint8_t real_note;           // cell note + relative_note - 1, 8 bits
-    uint8_t last_effect;         // effect number of the last row
-    uint8_t porta_down_speed;
-    uint8_t porta_up_speed;
-    uint8_t xfine_down_speed;
-    uint8_t xfine_up_speed;
-    uint8_t volume_slide;  // shared by the effects that slide the volume
-    uint8_t panning_slide;
-    uint8_t retrig_volume;    // retrigger volume code
-    uint8_t retrig_interval;  // ticks
-    uint8_t porta_speed;
-    int8_t vibrato_pos;  // -32..31
-    uint8_t vibrato_speed;
-    uint8_t vibrato_depth;
-    int8_t tremolo_pos;  // -32..31
-    uint8_t tremolo_speed;
-    uint8_t tremolo_depth;
-    uint8_t tremor_on;
-    uint8_t tremor_off;
-    uint8_t wave_control;      // low 4 bits vibrato, high 4 bits tremolo waveform control
-    int8_t fine_volume_slide;  // signed amount subtracted from the volume
-    uint8_t fine_porta_up;
-    uint8_t fine_porta_down;
+    int32_t loop_row;            // pattern loop start row, 0..65535
+    int32_t loop_count;          // pattern loop repeats left, 0..15
+    uint8_t real_note;           // cell note + relative_note - 1, 8 bits (0..255, wrapping)
+    uint8_t last_effect;         // effect number of the last row, 0..255
+    uint8_t porta_down_speed;    // 2xx memory: 4 * xx period units per tick
+    uint8_t porta_up_speed;      // 1xx memory: 4 * xx period units per tick
+    uint8_t xfine_down_speed;    // X2y memory: y period units
+    uint8_t xfine_up_speed;      // X1y memory: y period units
+    uint8_t volume_slide;        // Axy memory (x up, y down), shared with 5xy and 6xy
+    uint8_t panning_slide;       // Pxy memory (x right, y left)
+    uint8_t retrig_volume;       // Rxy volume code x, 0..15
+    uint8_t retrig_interval;     // Rxy interval y, in ticks 0..15
+    uint8_t porta_speed;         // 3xx memory: 4 * xx period units per tick
+    int8_t vibrato_pos;          // phase -32..31 of a 64-step cycle
+    uint8_t vibrato_speed;       // phase steps per tick, 0..15
+    uint8_t vibrato_depth;       // 0..15
+    int8_t tremolo_pos;          // phase -32..31 of a 64-step cycle
+    uint8_t tremolo_speed;       // phase steps per tick, 0..15
+    uint8_t tremolo_depth;       // 0..15
+    uint8_t tremor_on;           // Txy x: ticks on, less one
+    uint8_t tremor_off;          // Txy y: ticks off, less one
+    uint8_t wave_control;        // low 4 bits vibrato, high 4 bits tremolo waveform control
+    int8_t fine_volume_slide;    // EAy/EBy memory: signed amount subtracted from the volume
+    uint8_t fine_porta_up;       // E1y memory: 4 * y period units
+    uint8_t fine_porta_down;     // E2y memory: 4 * y period units
 };
 
 // [SECTION] Output
@@ -272,22 +269,27 @@ struct BlockStats
     Relaxed<uint32_t> time_ms;  // elapsed_ms at the end of the block
 };
 
-// [SECTION] The single instances (records.cpp)
+// [SECTION] The single instances, by the file that defines them
 
+// sequencer.cpp
 extern SongState song;
 extern Channel channels[CHANNEL_COUNT];
-extern Voice voices[VOICE_COUNT];
 extern const Sample silent_sample;  // length 0, no loop: a voice on it ends before a frame
+extern uint8_t no_loop;             // 1: stop at the song's end; set before the thread runs
 
+// mixer.cpp
+extern Voice voices[VOICE_COUNT];
+
+// output.cpp
 // 16 blocks x 1024 frames x (left, right) in 16-bit sample units (+-32768 full scale).
 extern float mix_ring[RING_FRAMES * 2];
 // 16 blocks x 1024 frames x (left, right); block b is bytes b * 4096 .. b * 4096 + 4095.
 extern int16_t output_ring[RING_FRAMES * 2];
-
 extern BlockStats block_stats[RING_BLOCKS];
 extern Relaxed<uint32_t> stats_index;    // 0..15, advanced by the output thread
 extern Relaxed<uint32_t> write_block;    // 0..15, block the renderer fills next
 extern Relaxed<uint32_t> stop_request;   // nonzero tells the output thread to end
-extern uint8_t no_loop;                  // 1: stop at the song's end; set before the thread runs
 extern Relaxed<int32_t> volume_divisor;  // 16 full level; written by the controller
-extern char title[TITLE_SIZE];           // module name bytes in 0x20..0x7F, 0-ended
+
+// loader.cpp
+extern char title[TITLE_SIZE];  // module name bytes in 0x20..0x7F, 0-ended

@@ -9,10 +9,17 @@
 
 #include <cstring>
 
+SongState song;
+Channel channels[CHANNEL_COUNT];
+uint8_t no_loop;
+
+// The mixer may read one value past a sample's loop end for interpolation; the silent sample
+// has no values of its own, so it points at zeros.
+static int16_t silent_data[4];
+const Sample silent_sample = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, silent_data};
+
 namespace
 {
-
-constexpr int32_t TICK_FRAMES_AT_ONE_BPM = 110250;  // 2.5 * 44100
 
 // A module whose instruments do not cover the channel's instrument index (no instruments at
 // all, or an index the cells could not have given) plays nothing: an all-zero instrument maps
@@ -64,18 +71,9 @@ void ApplyReleaseFade(Channel *c, const Instrument *ins)
 
 }  // namespace
 
-uint32_t FramesPerTick(uint32_t bpm)
+void InitSongState(uint32_t flags)
 {
-    return bpm == 0 ? TICK_FRAMES_AT_ONE_BPM : TICK_FRAMES_AT_ONE_BPM / bpm;
-}
-
-void SetBpm(uint32_t bpm)
-{
-    song.frames_per_tick = FramesPerTick(bpm);
-}
-
-void InitSongState()
-{
+    no_loop = (flags & NO_LOOP) ? 1 : 0;
     std::memset(static_cast<void *>(voices), 0, sizeof(voices));
     std::memset(static_cast<void *>(channels), 0, sizeof(channels));
     song.global_volume = 64;
@@ -97,34 +95,6 @@ void InitSongState()
     for (int32_t i = 0; i < song.channel_count && i < CHANNEL_COUNT; ++i)
         channels[i].voice = &voices[i];
     SetBpm(song.default_bpm);
-}
-
-void ResetInstrument(Channel *channel, const Sample *sample)
-{
-    Channel *c = channel;
-    c->volume = sample->volume;
-    c->panning = sample->panning;
-    c->envelope_volume = 64;
-    c->envelope_panning = 32;
-    c->fadeout_volume = 65536;
-    c->volume_env_tick = 0;
-    c->volume_env_point = 0;
-    c->volume_env_slope = 0;
-    c->panning_env_tick = 0;
-    c->panning_env_point = 0;
-    c->panning_env_slope = 0;
-    c->volume_env_done = 0;
-    c->panning_env_done = 0;
-    c->auto_vibrato_ticks = 0;
-    c->auto_vibrato_pos = 0;
-    c->released = 0;
-    c->tremor_count = 0;
-    if (!(c->wave_control & 0x0C))
-        c->vibrato_pos = 0;
-    // The tremolo keeps its position under the same rule as the vibrato, on its own control.
-    if (!(c->wave_control & 0xC0))
-        c->tremolo_pos = 0;
-    c->update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
 void ProcessRow()
@@ -269,9 +239,11 @@ int AdvanceTick()
 
         ProcessRow();
 
+        // Rows count to 65535: both sides compare as full integers, so that a pattern of
+        // 32768 rows or more still ends.
         int32_t r = song.next_row >= 0 ? song.next_row : song.row + 1;
         int32_t rows = pattern ? pattern->rows : 0;
-        if (static_cast<int16_t>(r) < rows)
+        if (r < rows)
         {
             song.next_row = r;
         }

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "player/records.h"
-
 int64_t source_size;
 int64_t source_pos;
 const uint8_t *source_base;

@@ -3,6 +3,8 @@
 // A source lives for one load; the start chooses it by its flags and opens it.
 #pragma once
 
+#include "player/player.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -12,14 +14,6 @@ struct InputSource
     void (*read)(void *destination, int64_t count);  // copies up to count bytes, moves on
     void (*seek)(int64_t distance, int method);      // method 0: from the start; else relative
     void (*close)();                                 // ends the use of the source
-};
-
-// Named data compiled into the program; the embedded module is one entry.
-struct ResourceEntry
-{
-    const char *name;
-    const uint8_t *data;
-    uint32_t size;
 };
 
 // Source state, used only while a module loads.
@@ -38,8 +32,5 @@ const InputSource *ChooseSource(uint32_t flags);
 // Bytes the source can still deliver from the current position; 0 at or past the end.
 int64_t SourceRemaining();
 
-// The program registers its table at start-up, tests their own; the table must outlive the
-// loads that use it.
-void SetResourceTable(const ResourceEntry *table, int count);
 // The entry of that name, or null.
 const ResourceEntry *FindResource(const char *name);

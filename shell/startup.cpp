@@ -3,7 +3,7 @@
 #include "shell/startup.h"
 
 #include "data/embedded_module.h"
-#include "player/control.h"
+#include "player/player.h"
 
 #include <cfenv>
 #include <cstdlib>

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "player/loader.h"
-#include "player/records.h"
-#include "tools/module_dump.h"
+#include "player/player.h"
 
 int main(int argc, char **argv)
 {
@@ -14,13 +12,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE.xm\n", argv[0]);
         return 2;
     }
-    if (!LoadModuleFrom(argv[1], 0, SOURCE_FILE))
+    const std::string text = DescribeModule(argv[1], 0, SOURCE_FILE);
+    if (text.empty())
     {
         std::fprintf(stderr, "%s: the player does not load this module\n", argv[1]);
         return 1;
     }
-    const std::string text = DumpModule();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    ReleaseModule();
     return 0;
 }

@@ -4,9 +4,7 @@
 // is not a terminal it prints plain lines instead of redrawing.
 
 #include "platform/audio_device.h"
-#include "player/control.h"
-#include "player/loader.h"
-#include "player/records.h"
+#include "player/player.h"
 
 #include <cerrno>
 #include <cmath>
@@ -160,12 +158,11 @@ int CheckModuleFile(const char *path)
         std::fprintf(stderr, "xmplay: '%s' is not an XM module\n", path);
         return 0;
     }
-    if (!LoadModuleFrom(path, 0, SOURCE_FILE))
+    if (!CheckModule(path, 0, SOURCE_FILE, nullptr))
     {
         std::fprintf(stderr, "xmplay: '%s' is a damaged or unsupported XM module\n", path);
         return 0;
     }
-    ReleaseModule();
     return 1;
 }
 
@@ -401,8 +398,8 @@ int main(int argc, char **argv)
             break;
         if (!s.watch_keys)
             usleep(FRAME_MS * 1000);
-        // The renderer raises the stop request itself when a NO_LOOP song has passed its end.
-        if (options.no_loop && stop_request)
+        // A NO_LOOP song releases the player itself once it has passed its end.
+        if (options.no_loop && !IsPlaying())
         {
             ended = true;
             break;

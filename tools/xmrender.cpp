@@ -2,8 +2,7 @@
 // the file's extension) through the player's own block renderer, or measures how fast the
 // player renders. By default the song plays once, stopping where the player's NO_LOOP start
 // would stop it; --loop plays on through the restart position until --seconds.
-#include "player/offline_render.h"
-#include "player/records.h"
+#include "player/player.h"
 
 #include <sndfile.h>
 
@@ -163,6 +162,8 @@ int main(int argc, char **argv)
     const uint64_t limit = uint64_t(std::llround(limit_seconds * FRAMES_PER_SECOND));
     const bool show_progress = isatty(STDERR_FILENO);
     const bool by_position = o.seconds == 0 && !o.loop;  // the song's end comes first
+    ModuleInfo info{};
+    GetModuleInfo(&info);
     std::vector<int16_t> piece(PIECE_FRAMES * 2);
     uint64_t frames = 0;
     int status = 0;
@@ -182,8 +183,8 @@ int main(int argc, char **argv)
         if (show_progress && (frames / PIECE_FRAMES) % 8 == 0)
         {
             double fraction = double(frames) / double(limit);
-            if (by_position && song.song_length)
-                fraction = std::max(fraction, double(song.order_pos) / song.song_length);
+            if (by_position && info.song_length)
+                fraction = std::max(fraction, double(GetOrderPosition()) / info.song_length);
             DrawProgress(fraction, double(frames) / FRAMES_PER_SECOND);
         }
         if (got < want)

@@ -146,7 +146,7 @@ TEST(SongTest, LastsAboutTwoAndAHalfMinutesThenReturnsToTheRestartPosition)
 {
     LoadedSong module(embedded_module, embedded_module_size, SOURCE_MEMORY);
     ASSERT_TRUE(module.loaded);
-    InitSongState();
+    InitSongState(SOURCE_MEMORY);
     uint64_t frames = 0;
     bool reached_end = false;
     int restarted_at = -1;

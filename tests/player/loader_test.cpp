@@ -462,12 +462,10 @@ TEST_F(LoaderTest, LoadsFromResourceAndFile)
     std::fclose(f);
     ASSERT_TRUE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE | NO_LOOP));
     EXPECT_STREQ(title, "by name");
-    EXPECT_EQ(no_loop, 1);
     EXPECT_EQ(source_file, nullptr);  // closed after the load
     std::remove(path.c_str());
     EXPECT_FALSE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE));
     EXPECT_FALSE(LoadModuleFrom(testing::TempDir().c_str(), 0, SOURCE_FILE));  // a directory
-    EXPECT_EQ(no_loop, 0);
 }
 
 // [SECTION] Memory source

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "player/loader.h"
+#include "player/module_dump.h"
 #include "player/records.h"
-#include "tools/module_dump.h"
 #include "xmwriter/xm_builder.h"
 
 namespace

@@ -2,8 +2,8 @@
 // ticks cut by block ends, and the same PCM whatever pieces the caller asks for.
 #include "player/loader.h"
 #include "player/mixer.h"
-#include "player/offline_render.h"
 #include "player/output.h"
+#include "player/player.h"
 #include "player/sequencer.h"
 #include "tests/player/render_fixture.h"
 

@@ -174,6 +174,27 @@ std::vector<int> RowLengths(int rows)
     return lengths;
 }
 
+// Rows count to 65535: the longest pattern the loader takes still ends, and the song moves on.
+TEST(Sequencer, LongestPatternPlaysToItsEnd)
+{
+    SongFixture s(1, 65535, 1);
+    s.xm.AddPattern(2);
+    s.xm.orders = {0, 1};
+    ASSERT_TRUE(s.Start(SOURCE_MEMORY | NO_LOOP));
+    int last_row_of_0 = -1;
+    bool moved_on = false, ended = false;
+    for (int guard = 0; guard < 70000 && !ended; ++guard)
+    {
+        ended = !AdvanceTick();
+        if (song.order_pos == 0)
+            last_row_of_0 = song.row;
+        moved_on = moved_on || song.order_pos == 1;
+    }
+    EXPECT_EQ(last_row_of_0, 65534);
+    EXPECT_TRUE(moved_on);
+    EXPECT_TRUE(ended);
+}
+
 TEST(Sequencer, RowLengthsFromSpeedAndDelay)
 {
     struct Case

@@ -1,10 +1,9 @@
 // The control interface and the output thread against a fake device that the test drives:
 // the device's byte position is whatever the test says, so the thread's re-rendering, the
 // readings and the releases can be watched step by step.
-#include "player/control.h"
 #include "player/heap.h"
-#include "player/offline_render.h"
 #include "player/output.h"
+#include "player/player.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +113,7 @@ class ControlTest : public testing::Test
     }
     void ExpectIdle()
     {
+        EXPECT_EQ(IsPlaying(), 0);
         EXPECT_STREQ(GetModuleTitle(), "");
         EXPECT_EQ(GetLevels(), 0u);
         EXPECT_EQ(GetSongTime(), 0u);
@@ -128,6 +128,7 @@ TEST_F(ControlTest, StartReadingsAndStop)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(*device, FAKE_HANDLE);
     EXPECT_EQ(fake.ring, output_ring);
+    EXPECT_NE(IsPlaying(), 0);
     // Control bytes and bytes above 0x7F are left out of the title.
     EXPECT_STREQ(GetModuleTitle(), "Busy song!");
     // The time at the end of block 0 and the levels of block 15.
@@ -238,6 +239,7 @@ TEST_F(ControlTest, FailedStartsLeaveThePlayerIdle)
 TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
 {
     ASSERT_NE(Start(busy, NO_LOOP), nullptr);
+    EXPECT_NE(IsPlaying(), 0);
     // The song is 93 ticks of 882 frames, about 80 blocks: move the device along.
     uint32_t bytes = 0;
     for (int i = 0; i < 200 && fake.open == 1; i++)
@@ -269,6 +271,39 @@ TEST_F(ControlTest, OfflineRenderWaitsForAnIdlePlayer)
     StopModule();
     EXPECT_EQ(OpenRender(busy.data(), uint32_t(busy.size()), SOURCE_MEMORY), 1);
     CloseRender();
+    ExpectIdle();
+}
+
+// The module readings and checks a tool makes: they describe the module the player holds,
+// and a check loads a module only into an idle player, leaving it idle.
+TEST_F(ControlTest, ModuleInfoAndChecks)
+{
+    const uint32_t size = uint32_t(busy.size());
+    ModuleInfo info{};
+    EXPECT_EQ(GetModuleInfo(&info), 0);
+    ASSERT_NE(CheckModule(busy.data(), size, SOURCE_MEMORY, &info), 0);
+    EXPECT_STREQ(info.title, "Busy song!");
+    EXPECT_EQ(info.song_length, 2);
+    EXPECT_EQ(info.channels, 4);
+    EXPECT_EQ(info.patterns, 2);
+    EXPECT_EQ(info.instruments, 2);
+    EXPECT_EQ(info.samples, 3);
+    EXPECT_EQ(info.linear, 1);
+    const std::string text = DescribeModule(busy.data(), size, SOURCE_MEMORY);
+    EXPECT_EQ(text.rfind("title \"Busy song!\"\n", 0), 0u) << text.substr(0, 80);
+    ExpectIdle();
+    const uint8_t junk[64] = {'E', 'x', 't'};
+    EXPECT_EQ(CheckModule(junk, sizeof junk, SOURCE_MEMORY, nullptr), 0);
+    EXPECT_EQ(DescribeModule(junk, sizeof junk, SOURCE_MEMORY), "");
+
+    ASSERT_NE(Start(busy), nullptr);
+    ModuleInfo playing{};
+    ASSERT_NE(GetModuleInfo(&playing), 0);
+    EXPECT_STREQ(playing.title, "Busy song!");
+    EXPECT_EQ(CheckModule(busy.data(), size, SOURCE_MEMORY, nullptr), 0);
+    EXPECT_EQ(DescribeModule(busy.data(), size, SOURCE_MEMORY), "");
+    EXPECT_STREQ(GetModuleTitle(), "Busy song!");  // the playing module is untouched
+    StopModule();
     ExpectIdle();
 }
 

@@ -111,13 +111,15 @@ TEST_F(FrameLoopTest, RunTimeLimitEndsAfterTheFirstFramePastIt)
         std::vector<uint32_t> readings;  // start_ms, then one per frame
         int frames;
         int32_t last_elapsed_ms;
-    } cases[] = {
-        {{0, 0, 150000, 150001, 150002}, 3, 150001},
-        {{1000, 151000, 151001}, 2, 150001},  // 150000 itself is not past the limit
-        {{1000, 151001}, 1, 150001},
-        // The clock wraps at 2^32 during the run.
-        {Steps(4294960000u, 1000, 200), 151, 151000},
     };
+    std::vector<Case> cases = {
+        {{0, 0, 150000, 150001, 150002}, 3, 150001},
+        {{1000, 151000, 151001},         2, 150001}, // 150000 itself is not past the limit
+        {{1000, 151001},                 1, 150001},
+    };
+    // The clock wraps at 2^32 during the run. (Outside the braces above: a call among braced
+    // rows crashes clang-format 14's array alignment.)
+    cases.push_back({Steps(4294960000u, 1000, 200), 151, 151000});
     for (const Case &c : cases)
     {
         readings = c.readings;

@@ -5,5 +5,6 @@
 
 #include <string>
 
-// The module the player holds now (after a successful LoadModuleFrom).
+// The module the player holds now (after a successful LoadModuleFrom); DescribeModule of the
+// public interface loads one and gives this text.
 std::string DumpModule();

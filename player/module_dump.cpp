@@ -1,10 +1,11 @@
 // The text form of a loaded module. Cells read as a tracker shows them: note, instrument,
 // volume column, effect and parameter, with dots for what is empty.
-#include "tools/module_dump.h"
+#include "player/module_dump.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "player/control.h"
 #include "player/records.h"
 
 namespace
@@ -173,4 +174,13 @@ std::string DumpModule()
             AddSample(out, int(s), *inst.samples[s]);
     }
     return out;
+}
+
+std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t flags)
+{
+    if (!ClaimPlayer(source, size_or_module, flags))
+        return "";
+    std::string text = DumpModule();
+    ReleaseClaim();
+    return text;
 }

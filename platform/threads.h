@@ -1,0 +1,25 @@
+// Threads for the player: one output thread at the highest priority the system grants, a lock
+// for the short moments when two threads must not meet, and sleeping. Nothing here draws or
+// plays, so the player library links it without the window system or the sound device.
+#pragma once
+
+#include <cstdint>
+
+struct SystemThread;  // a running (or ended, not yet joined) thread; owned by this layer
+struct SystemLock;    // a mutual-exclusion lock; lives as long as the process
+
+// Starts `procedure(argument)` on a new thread and raises that thread to the highest priority
+// the system allows this process (refusals are normal for ordinary users and change nothing).
+// Null when no thread could be created.
+SystemThread *StartPriorityThread(void (*procedure)(void *), void *argument);
+// Waits without time limit until the thread has ended, then forgets it. Null does nothing.
+void JoinThread(SystemThread *thread);
+
+// A new lock, never destroyed; null when the system has none to give.
+SystemLock *CreateLock();
+// Waits until the lock is free and takes it; not recursive.
+void TakeLock(SystemLock *lock);
+void DropLock(SystemLock *lock);
+
+// Suspends the calling thread for about `milliseconds`.
+void SleepMilliseconds(uint32_t milliseconds);
