@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the release build, the same suite
-# under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded player tests under
-# ThreadSanitizer, and a short fuzz run.
+# Installs what is missing, builds, and runs every test: the release build, the house rules
+# (formatting and clang-tidy), the same suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer, the threaded player tests under ThreadSanitizer, and a short fuzz
+# run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -44,6 +45,8 @@ run_suite()
 }
 
 run_suite release
+echo "=== house rules ==="
+scripts/check-style.sh build/release
 run_suite asan
 run_suite tsan -L player_threads
 

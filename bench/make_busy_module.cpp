@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     const int lengths[] = {4000, 700, 2500, 9000};
     for (int k = 0; k < 4; k++)
     {
-        std::vector<int16_t> wave(size_t(lengths[k]));
+        std::vector<int16_t> wave(static_cast<size_t>(lengths[k]));
         for (int i = 0; i < lengths[k]; i++)
             wave[size_t(i)] =
                 int16_t(9000 * std::sin(i * 0.07 * (k + 1)) + 5000 * std::sin(i * 0.013 * (k + 2)));

@@ -119,10 +119,17 @@ int OpenDisplay()
         std::strcmp(driver, "dummy") == 0)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("SDL chose the %s video driver, which shows nothing",
+                     driver ? driver : "(none)");
         return 0;
     }
     SDL_StartTextInput();
     return 1;
+}
+
+const char *WindowSystemError()
+{
+    return SDL_GetError();
 }
 
 int RequestPixelFormat(const PixelFormatRequest &request)

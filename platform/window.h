@@ -89,5 +89,9 @@ void PostQuitMessage(int exit_code);
 int32_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wparam,
                                intptr_t lparam);
 
+// What the window system said about the last call that failed here, for a diagnostic; empty
+// when it said nothing.
+const char *WindowSystemError();
+
 // Milliseconds of a monotonic clock since the system started, wrapping at 2^32.
 uint32_t ReadMillisecondClock();

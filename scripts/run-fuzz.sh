@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target (every *_fuzz executable of fuzz/) for
 # SECONDS in all, shared equally. A target with a <name>_seeds program gets its seed corpus
-# written by it first; corpora grow in build/fuzz/corpus/<target> from run to run. Crashes are
-# kept in build/fuzz/artifacts/ and make the script fail.
+# written by it first; corpora grow in build/fuzz/corpus/<target> from run to run. A failing
+# input is copied to fuzz/regressions/<name>/ (the target's name without _fuzz), where the test
+# suite replays it from then on, and makes the script fail.
 #   scripts/run-fuzz.sh SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,14 @@ for target in "${TARGETS[@]}"; do
         grep -E '^stat::number_of_executed_units|^Done' "${log}" || true
     else
         tail -n 60 "${log}"
+        keep="fuzz/regressions/${target%_fuzz}"
+        mkdir -p "${keep}"
+        for input in build/fuzz/artifacts/"${target}"-*; do
+            case "${input}" in *.log) continue ;; esac
+            [ -f "${input}" ] || continue
+            cp "${input}" "${keep}/"
+            echo "kept ${keep}/$(basename "${input}"): commit it with the mend"
+        done
         status=1
     fi
 done

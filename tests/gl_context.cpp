@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
 namespace
 {
 
@@ -17,10 +19,16 @@ GlContext test_gl_context;
 bool MakeTestGlContextCurrent(const char **why)
 {
     const char *reason = nullptr;
+    static std::string detail;  // the reason with the window system's own words
     if (test_gl_context == nullptr)
     {
         if (!OpenDisplay())
-            reason = "no X display (run under ./test.sh, or set DISPLAY to a running X server)";
+        {
+            detail = std::string("no X display (run under ./test.sh, or set DISPLAY to a running "
+                                 "X server): ") +
+                     WindowSystemError();
+            reason = detail.c_str();
+        }
         else if (!RequestPixelFormat({32, 0, 24, 1}))
             reason = "pixel format request refused";
         else if ((test_window = CreatePopupWindow("fis-test", 0, 0, TEST_WINDOW_WIDTH,

@@ -1,0 +1,37 @@
+// Loads arbitrary bytes as a module through the memory source, and plays a few dozen ticks
+// of whatever loads (sequencer, channel update, mixer), under the sanitizers. The loader must
+// be safe on any byte sequence; playing on catches loaded records that break what the
+// sequencer and mixer rely on.
+#include "fuzz/inputs.h"
+
+#include "player/loader.h"
+#include "player/mixer.h"
+#include "player/records.h"
+#include "player/sequencer.h"
+
+int FuzzLoadModule(const uint8_t *data, size_t size)
+{
+    if (!LoadModuleFrom(data, uint32_t(size), SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0)))
+        return 0;
+    InitSongState(SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0));
+    write_block = 0;
+    uint32_t first = 0;
+    for (int tick = 0; tick < 48; tick++)
+    {
+        if (!AdvanceTick())
+            break;
+        // A short span per tick: enough to cross loop ends and sample ends.
+        const uint32_t count = song.frames_to_tick < 200 ? song.frames_to_tick : 200;
+        if (count == 0)
+            continue;
+        if (first + count > BLOCK_FRAMES)
+        {
+            first = 0;
+            write_block = (write_block + 1) % RING_BLOCKS;
+        }
+        MixSpan(first, count);
+        first += count;
+    }
+    ReleaseModule();
+    return 0;
+}

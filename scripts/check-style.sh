@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The house rules that check themselves: every C++ source is formatted as .clang-format says,
+# and clang-tidy's naming and bug-pattern checks (.clang-tidy) pass over every source of the
+# given build's compile database.
+#   scripts/check-style.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/release}
+
+mapfile -t SOURCES < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' |
+    while read -r f; do [ -f "$f" ] && echo "$f"; done)
+echo "clang-format: ${#SOURCES[@]} files"
+clang-format --dry-run -Werror "${SOURCES[@]}"
+
+echo "clang-tidy: every source of ${BUILD}/compile_commands.json"
+log=$(mktemp)
+trap 'rm -f "${log}"' EXIT
+# Only the project's own folders: the build's generated files and the cross-built GoogleTest
+# are not ours to check.
+if ! run-clang-tidy -p "${BUILD}" -quiet -j "$(nproc)" \
+    "^$(pwd)/(bench|data|fuzz|gfx|platform|player|shell|sync|tests|tools|xmwriter)/" >"${log}" 2>&1; then
+    grep -E 'warning:|error:' "${log}" | sort -u | head -n 40
+    echo "clang-tidy found problems"
+    exit 1
+fi
+echo "clang-tidy: clean"
