@@ -12,7 +12,7 @@
 // Every case, whatever it expects, must make sound in both renders and be taken by libopenmpt
 // for a FastTracker 2 module. `ft2diff` (build/<preset>/tests/ft2diff) prints the whole table
 // for both rule sets, and `ft2diff --windows CASE` every tick of one case.
-#include "player/records.h"
+#include "player/player.h"
 #include "tests/player_ft2/diff/cases.h"
 
 #include <gtest/gtest.h>

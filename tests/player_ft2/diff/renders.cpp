@@ -18,8 +18,7 @@
 // - play.at_end = stop: the render ends where libopenmpt finds the song's end, once.
 #include "tests/player_ft2/diff/renders.h"
 
-#include "player/offline_render.h"
-#include "player/records.h"
+#include "player/player.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -28,7 +27,8 @@
 namespace
 {
 
-constexpr int32_t RATE = 44100;
+constexpr int32_t RATE = FRAMES_PER_SECOND;
+constexpr uint32_t CHUNK_FRAMES = 1024;  // our renders are asked for this much at a time
 
 openmpt_module *OpenReference(const std::vector<uint8_t> &module)
 {
@@ -76,11 +76,11 @@ Render RenderPlayer(const std::vector<uint8_t> &module, uint32_t rules, uint32_t
     Render render;
     if (!OpenRender(module.data(), uint32_t(module.size()), SOURCE_MEMORY | NO_LOOP | rules))
         return render;
-    std::vector<int16_t> block(BLOCK_FRAMES * 2);
+    std::vector<int16_t> block(CHUNK_FRAMES * 2);
     uint32_t done = 0;
     while (done < max_frames)
     {
-        const uint32_t want = std::min(uint32_t(BLOCK_FRAMES), max_frames - done);
+        const uint32_t want = std::min(CHUNK_FRAMES, max_frames - done);
         const uint32_t got = RenderFrames(block.data(), want);
         for (uint32_t i = 0; i < got * 2; i++)
             render.pcm.push_back(float(block[i]) * (1.0f / 32768.0f));
