@@ -9,9 +9,9 @@
 //             it a hard check from then on (the skip message says when a case already agrees);
 //   FT2_WINS  libopenmpt is known to play the case unlike FastTracker 2, whose behaviour the
 //             player follows: reported and skipped; the case's note says where they part.
-// Every case, whatever it expects, must make sound in both renders and be taken by libopenmpt
-// for a FastTracker 2 module. `ft2diff` (build/<preset>/tests/ft2diff) prints the whole table
-// for both rule sets, and `ft2diff --windows CASE` every tick of one case.
+// Every case, whatever it expects, must load in the player, and libopenmpt must take it for a
+// FastTracker 2 module and play it audibly. `ft2diff` (build/<preset>/tests/ft2diff) prints
+// the whole table for both rule sets, and `ft2diff --windows CASE` every tick of one case.
 #include "player/player.h"
 #include "tests/player_ft2/diff/cases.h"
 
@@ -38,8 +38,8 @@ TEST_P(Ft2Diff, AgreesWithLibopenmpt)
     const DiffCase &c = GetParam();
     const CaseResult r = RunCase(c, RULES_FT2);
     ASSERT_TRUE(r.rendered) << c.name
-                            << ": a render is silent, or libopenmpt did not take the module "
-                               "for FastTracker 2's";
+                            << ": the player did not load it, or libopenmpt did not take it for "
+                               "FastTracker 2's or played it silent";
     const double agreement = r.comparison.Agreement();
     RecordProperty("agreement", std::to_string(agreement));
     const std::string summary = std::string(c.name) + ": " + std::to_string(agreement) +

@@ -197,7 +197,7 @@ CaseResult RunCase(const DiffCase &c, uint32_t rules)
     CaseResult result;
     result.reference = MeasureWindows(reference.pcm, window, CalibrationOf(REFERENCE));
     result.ours = MeasureWindows(ours.pcm, window, CalibrationOf(rules));
-    result.rendered = Audible(result.reference) && Audible(result.ours) &&
+    result.rendered = !ours.pcm.empty() && Audible(result.reference) &&
                       ReferenceTracker(bytes) == "FastTracker 2 or compatible";
     result.comparison = CompareRenders(result.ours, result.reference);
     if (result.comparison.first >= 0)

@@ -63,7 +63,7 @@ std::span<const DiffCase> DiffCases();
 
 struct CaseResult
 {
-    bool rendered;  // both renders made sound and libopenmpt took the module for FT2's
+    bool rendered;  // our player loaded it, libopenmpt took it for FT2's and made sound
     Comparison comparison;
     std::string first;                      // where and how the first difference shows, or ""
     std::vector<WindowFeatures> ours;       // per window (tick), calibrated

@@ -1,4 +1,4 @@
-// ft2diff: the differential check as a table, for reading and for the notes. For each
+// ft2diff: the differential check as a table, to read and to quote in reports. For each
 // behaviour case it prints the agreement with libopenmpt under the native rules and under
 // RULES_FT2, and where the first difference lies.
 //
@@ -28,11 +28,18 @@ const char *ExpectName(Expect e)
     return "";
 }
 
+const char *FirstDifference(const CaseResult &r)
+{
+    return r.rendered ? r.first.c_str() : "(not loaded, or not taken for FT2's by libopenmpt)";
+}
+
+// One line per case; a second for the native rules when their first difference is another.
 void PrintRow(const DiffCase &c, const CaseResult &native, const CaseResult &ft2)
 {
-    std::printf("%-30s %-8s %6.1f %6.1f  %s\n", c.name, ExpectName(c.expect),
-                native.comparison.Agreement(), ft2.comparison.Agreement(),
-                ft2.rendered ? ft2.first.c_str() : "(no sound, or not taken for FT2's)");
+    std::printf("%-32s %-8s %6.1f %6.1f  %s\n", c.name, ExpectName(c.expect),
+                native.comparison.Agreement(), ft2.comparison.Agreement(), FirstDifference(ft2));
+    if (native.first != ft2.first || native.rendered != ft2.rendered)
+        std::printf("%-56s  native: %s\n", "", FirstDifference(native));
 }
 
 const DiffCase *FindCase(const char *name)
@@ -90,7 +97,7 @@ int main(int argc, char **argv)
                              "--module CASE FILE.xm\n");
         return 2;
     }
-    std::printf("%-30s %-8s %6s %6s  %s\n", "case", "expect", "native", "FT2",
+    std::printf("%-32s %-8s %6s %6s  %s\n", "case", "expect", "native", "FT2",
                 "first difference under FT2 rules (ours vs libopenmpt)");
     int cases = 0, agreeing_native = 0, agreeing_ft2 = 0;
     for (const DiffCase &c : DiffCases())
