@@ -2,6 +2,7 @@
 //
 // The render settings for libopenmpt, chosen so that the two mixers differ as little as
 // possible and what remains is the replayer's rules:
+// - 44,100 frames per second, our player's only rate, so neither side resamples its output.
 // - Linear interpolation (interpolation filter length 2), as our mixer interpolates; the
 //   default would be an 8-tap sinc whose ringing changes levels near the sample's edges.
 // - Stereo separation 100 %, the library's default, written out: anything else mixes the
