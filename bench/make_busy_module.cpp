@@ -1,8 +1,8 @@
 // Writes a busy XM module for the speed benchmarks: every one of N channels plays a note on
 // every other row, with looping and ping-pong samples of several lengths, envelopes, vibrato,
 // volume slides and portamento, so that all voices (and their fading pair voices) are mixed
-// all the time. With `endless` the last row jumps back to the first order entry, so the song
-// never reaches its end (for the tools' tests). usage: make_busy_module CHANNELS OUT.xm [endless]
+// all the time. With `jumpback` the last row jumps back to the first order entry, the way game
+// music loops (for the tools' tests). usage: make_busy_module CHANNELS OUT.xm [jumpback]
 #include "xmwriter/xm_builder.h"
 
 #include <cmath>
@@ -12,10 +12,10 @@
 
 int main(int argc, char **argv)
 {
-    bool endless = argc == 4 && std::string(argv[3]) == "endless";
-    if ((argc != 3 && !endless) || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 32)
+    bool jumpback = argc == 4 && std::string(argv[3]) == "jumpback";
+    if ((argc != 3 && !jumpback) || std::atoi(argv[1]) < 1 || std::atoi(argv[1]) > 32)
     {
-        std::fprintf(stderr, "usage: make_busy_module CHANNELS(1..32) OUT.xm [endless]\n");
+        std::fprintf(stderr, "usage: make_busy_module CHANNELS(1..32) OUT.xm [jumpback]\n");
         return 2;
     }
     const int channels = std::atoi(argv[1]);
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
             }
         b.orders.push_back(uint8_t(p));
     }
-    if (endless)
+    if (jumpback)
     {
         XmCell &jump = b.At(patterns - 1, 63, 0);
         jump.effect = 0xB;  // position jump to order 0

@@ -103,6 +103,35 @@ int ConvertEvent(const SDL_Event &event, WindowMessage *message)
     }
 }
 
+// SDL's video drivers that draw into memory, where nobody sees the program.
+bool ShowsNothing(const char *driver)
+{
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
+}
+
+// When SDL's X11 driver cannot connect to the display DISPLAY names, SDL falls back to another
+// driver without saying why; asked for X11 by name it keeps X11's own error. An X server that
+// is there but busy (a loaded test machine) may also answer a moment later, so it is asked a
+// few times before the other drivers are tried.
+int InitX11Video()
+{
+    const char *display = SDL_getenv("DISPLAY");
+    const char *chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (display == nullptr || display[0] == 0 || (chosen != nullptr && chosen[0] != 0))
+        return 0;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    int ok = 0;
+    for (int attempt = 0; attempt < 3 && !ok; attempt++)
+    {
+        if (attempt > 0)
+            SDL_Delay(200);
+        ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    return ok;
+}
+
 }  // namespace
 
 int OpenDisplay()
@@ -110,18 +139,23 @@ int OpenDisplay()
     // Closing the window must come to the program as a close request only; the quit message
     // follows from the window's destruction, as the shell expects.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return 0;
-    // Without a display SDL quietly draws into memory; a program nobody can see or stop
-    // with a key must not start.
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-        std::strcmp(driver, "dummy") == 0)
+    if (!InitX11Video())
     {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_SetError("SDL chose the %s video driver, which shows nothing",
-                     driver ? driver : "(none)");
-        return 0;
+        // Keep X11's reason if the other drivers have nothing better to say.
+        char x11_error[256];
+        SDL_strlcpy(x11_error, SDL_GetError(), sizeof x11_error);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return 0;
+        // Without a display SDL quietly draws into memory; a program nobody can see or stop
+        // with a key must not start.
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (ShowsNothing(driver))
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("SDL chose the %s video driver, which shows nothing%s%s",
+                         driver ? driver : "(none)", x11_error[0] ? "; X11: " : "", x11_error);
+            return 0;
+        }
     }
     SDL_StartTextInput();
     return 1;

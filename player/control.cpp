@@ -26,6 +26,10 @@ const AudioDeviceOps *device_ops;  // set by SetAudioDevice; controller thread
 AudioDevice *device;               // open device; null when none; under release_lock
 SystemThread *output_thread;       // running or ended, not yet joined; controller thread only
 Relaxed<uint32_t> playing;         // 1 from a start until the release; read on any thread
+int32_t duration_ms;               // ModuleInfo::duration_ms of the module held; under the lock
+
+// A song that has not ended after this long is taken as one that never ends.
+constexpr uint64_t MOST_MEASURED_FRAMES = uint64_t(4) * 3600 * FRAMES_PER_SECOND;
 
 // The release, pause, resume and claims; never held while rendering. Made on first use, before
 // any thread of the player exists.
@@ -74,6 +78,7 @@ void RunOutputThread(void *)
     if (RunOutput(thread_start.ops, thread_start.device) == OUTPUT_SONG_ENDED)
     {
         LockHold hold;
+        stop_request = 1;
         ReleaseDeviceAndModule();
     }
 }
@@ -119,6 +124,7 @@ AudioDevice **StartModule(const void *source, uint32_t size_or_module, uint32_t 
         ReleaseDeviceAndModule();
         return nullptr;
     }
+    duration_ms = 0;
     if (volume_divisor == 0)
         volume_divisor = 16;
     InitSongState(flags);
@@ -216,6 +222,7 @@ int GetModuleInfo(ModuleInfo *info)
     for (int32_t i = 0; i < info->instruments; i++)
         info->samples += int32_t(song.instruments[i].sample_count);
     info->linear = song.flags & 1;
+    info->duration_ms = duration_ms;
     return 1;
 }
 
@@ -229,7 +236,11 @@ int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags)
     // A module loaded by anyone else belongs to the player, which may be playing it.
     if (PlayerHeapExists() || output_thread)
         return 0;
-    return LoadModuleFrom(source, size_or_module, flags);
+    if (!LoadModuleFrom(source, size_or_module, flags))
+        return 0;
+    const uint64_t frames = MeasureSong(flags, MOST_MEASURED_FRAMES);
+    duration_ms = frames == UINT64_MAX ? -1 : int32_t(frames * 1000 / FRAMES_PER_SECOND);
+    return 1;
 }
 
 void ReleaseClaim()

@@ -42,6 +42,9 @@ uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
 namespace
 {
 
+// What a device may still hold in its own buffers after taking bytes from the ring.
+constexpr uint32_t END_MARGIN_BYTES = 2 * BLOCK_BYTES;
+
 // The output ring as the device reads it: 64-bit words of two frames. The device may copy a
 // block while it is written if the renderer falls a whole ring behind; relaxed atomic stores
 // keep every word whole and the access free of races, and cost no more than plain stores.
@@ -52,15 +55,14 @@ inline void StoreWord(int16_t *out, uint64_t word)
     __atomic_store_n(reinterpret_cast<RingWord *>(out), word, __ATOMIC_RELAXED);
 }
 
-// Converts `frames` frames of mix block `block` into the output ring and returns the sums of
-// the absolute output values. Works in words of two frames; an odd count (the last block of a
-// song) converts one frame more, from the zeros of the mix block.
-void ConvertBlock(uint32_t block, uint32_t frames, uint32_t &left_sum, uint32_t &right_sum)
+// Converts mix block `block` into the output ring and returns the sums of the absolute output
+// values. Works in words of two frames.
+void ConvertBlock(uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
 {
     const float *in = mix_ring + size_t(block) * BLOCK_FRAMES * 2;
     int16_t *out = output_ring + size_t(block) * BLOCK_FRAMES * 2;
     const int32_t divisor = volume_divisor;
-    const uint32_t values = (frames + 1) / 2 * 4;
+    const uint32_t values = BLOCK_FRAMES * 2;
     uint32_t i = 0;
     uint32_t left = 0, right = 0;
 #if defined(__SSE2__)
@@ -109,17 +111,9 @@ uint32_t RenderBlock()
     uint32_t done = 0;
     while (done < BLOCK_FRAMES)
     {
+        // Past a NO_LOOP song's end the rest of the block stays as cleared: silence.
         if (song.frames_to_tick == 0 && !AdvanceTick())
-        {
-            // The song has passed its end: what was mixed of this block is converted (the
-            // offline renderer keeps it; the player's release silences the device at once),
-            // the rest is abandoned.
-            stop_request = 1;
-            uint32_t left_sum, right_sum;
-            ConvertBlock(block, done, left_sum, right_sum);
-            write_block = 0;
-            return done;
-        }
+            break;
         uint32_t n = BLOCK_FRAMES - done;
         if (n > song.frames_to_tick)
             n = song.frames_to_tick;
@@ -130,10 +124,10 @@ uint32_t RenderBlock()
     }
     block_stats[block].time_ms = song.elapsed_ms;
     uint32_t left_sum, right_sum;
-    ConvertBlock(block, BLOCK_FRAMES, left_sum, right_sum);
+    ConvertBlock(block, left_sum, right_sum);
     write_block = (block + 1) % RING_BLOCKS;
     block_stats[write_block].levels = BlockLevels(left_sum, right_sum);
-    return BLOCK_FRAMES;
+    return done;
 }
 
 void ResetBlockStats()
@@ -148,9 +142,20 @@ void ResetBlockStats()
 
 OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
 {
+    // Bytes of the ring handed to the device so far, the pre-rendered blocks included, and,
+    // once a NO_LOOP song has ended, where its last frame lies in that count.
+    uint32_t rendered_bytes = RING_BLOCKS * BLOCK_BYTES;
+    uint32_t end_bytes = 0;
+    bool ended = false;
     for (;;)
     {
-        uint32_t playing = (ops->bytes_played(device) / BLOCK_BYTES) % RING_BLOCKS;
+        const uint32_t played = ops->bytes_played(device);
+        // The song's tail is heard to its end: blocks of silence follow it, so the looping
+        // ring never plays old sound again, until the device has taken the last frame and the
+        // blocks it still holds in its own buffers.
+        if (ended && int32_t(played - end_bytes) >= int32_t(END_MARGIN_BYTES))
+            return OUTPUT_SONG_ENDED;
+        const uint32_t playing = (played / BLOCK_BYTES) % RING_BLOCKS;
         for (;;)
         {
             SleepMilliseconds(5);
@@ -159,8 +164,13 @@ OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
             if (write_block == playing)
                 break;
             stats_index = (stats_index + 1) % RING_BLOCKS;
-            if (RenderBlock() < BLOCK_FRAMES)
-                return OUTPUT_SONG_ENDED;
+            const uint32_t frames = RenderBlock();
+            if (!ended && frames < BLOCK_FRAMES)
+            {
+                ended = true;
+                end_bytes = rendered_bytes + frames * 4;
+            }
+            rendered_bytes += BLOCK_BYTES;
         }
     }
 }

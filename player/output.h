@@ -21,10 +21,9 @@ inline uint32_t SpanMilliseconds(uint32_t frames)
 }
 
 // Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
-// into the output ring, its time and levels filed, write_block advanced. Returns the frames
-// rendered: BLOCK_FRAMES, or fewer when a song started with NO_LOOP has passed its end; then
-// stop_request is set, the rest of the block is left as it was, write_block is 0 and the
-// caller releases the player.
+// into the output ring, its time and levels filed, write_block advanced. Returns the frames of
+// song in it: BLOCK_FRAMES, or fewer once a song started with NO_LOOP has passed its end (the
+// rest of the block is silence; every block after it is silence too, with 0 frames).
 uint32_t RenderBlock();
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.
@@ -38,5 +37,6 @@ enum OutputEnd
 };
 
 // The output thread's loop: every 5 ms it asks `device` which block it plays and re-renders
-// each block the device has left, until stop_request is set or a NO_LOOP song has ended.
+// each block the device has left, until stop_request is set, or until a NO_LOOP song has ended
+// and the device has played its last frame.
 OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device);

@@ -6,6 +6,7 @@
 #include "player/channel_update.h"
 #include "player/effects.h"
 #include "player/records.h"
+#include "player/song_end.h"
 
 #include <cstring>
 
@@ -20,6 +21,9 @@ const Sample silent_sample = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, silent_data};
 
 namespace
 {
+
+// next_order once a NO_LOOP song has played its last order position: the next row tick ends it.
+constexpr int32_t ORDER_PAST_END = -2;
 
 // A module whose instruments do not cover the channel's instrument index (no instruments at
 // all, or an index the cells could not have given) plays nothing: an all-zero instrument maps
@@ -69,6 +73,17 @@ void ApplyReleaseFade(Channel *c, const Instrument *ins)
         c->fadeout_volume = 0;
 }
 
+// The pattern loops' running counters, as the played-rows table tells loop passes apart.
+uint64_t LoopState()
+{
+    uint64_t state = 0;
+    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    for (int32_t ch = 0; ch < count; ++ch)
+        if (channels[ch].loop_count != 0)
+            state = AddLoopCounter(state, ch, channels[ch].loop_count);
+    return state;
+}
+
 }  // namespace
 
 void InitSongState(uint32_t flags)
@@ -95,6 +110,26 @@ void InitSongState(uint32_t flags)
     for (int32_t i = 0; i < song.channel_count && i < CHANNEL_COUNT; ++i)
         channels[i].voice = &voices[i];
     SetBpm(song.default_bpm);
+    ClearPlayedRows();
+}
+
+uint64_t MeasureSong(uint32_t flags, uint64_t most_frames)
+{
+    // Playing may retune a sample (E5x): the finetunes are put back afterwards, so the measure
+    // leaves the module as it found it.
+    int8_t finetunes[256][MAX_SAMPLES];
+    const int32_t instruments = song.instruments ? (song.instrument_count & 0xFF) : 0;
+    for (int32_t i = 0; i < instruments; ++i)
+        for (uint32_t s = 0; s < song.instruments[i].sample_count; ++s)
+            finetunes[i][s] = song.instruments[i].samples[s]->finetune;
+    InitSongState(flags | NO_LOOP);
+    uint64_t frames = 0;
+    while (frames <= most_frames && AdvanceTick())
+        frames += song.frames_to_tick;
+    for (int32_t i = 0; i < instruments; ++i)
+        for (uint32_t s = 0; s < song.instruments[i].sample_count; ++s)
+            song.instruments[i].samples[s]->finetune = finetunes[i][s];
+    return frames <= most_frames ? frames : UINT64_MAX;
 }
 
 void ProcessRow()
@@ -222,9 +257,12 @@ void ProcessTick()
 
 int AdvanceTick()
 {
-    int playing = 1;
     if (song.tick == 0)
     {
+        // A NO_LOOP song ends where its next row would begin: after the last row's every tick
+        // (and pattern delay), at the end of the order table or at a row it has played before.
+        if (song.next_order == ORDER_PAST_END)
+            return 0;
         if (song.next_order >= 0)
             song.order_pos = song.next_order;
         if (song.next_row >= 0)
@@ -236,6 +274,8 @@ int AdvanceTick()
         const PatternSlot *pattern = CurrentPattern();
         if (pattern && song.row >= pattern->rows)
             song.row = 0;
+        if (no_loop && !EnterRow(song.order_pos, song.row, LoopState()))
+            return 0;
 
         ProcessRow();
 
@@ -256,14 +296,13 @@ int AdvanceTick()
             }
             else if (no_loop)
             {
-                playing = 0;
-                song.next_order = -1;
+                song.next_order = ORDER_PAST_END;
             }
             else
             {
                 song.next_order = song.restart_pos < song.song_length ? song.restart_pos : 0;
             }
-            song.next_row = playing ? 0 : -1;
+            song.next_row = 0;
         }
     }
     else
@@ -278,5 +317,5 @@ int AdvanceTick()
         song.delay_ticks = 0;
     }
     song.frames_to_tick = song.frames_per_tick;
-    return playing;
+    return 1;
 }

@@ -9,6 +9,11 @@
 // (NO_LOOP): voices and channels zeroed, each voice numbered, channel i on voice i, position
 // order 0 row 0, default speed and tempo.
 void InitSongState(uint32_t flags);
+// Frames the song plays once, to its end as a NO_LOOP start ends it, by the rules `flags`
+// choose; the sequencer runs without the mixer and the song state is left where it ended, so
+// InitSongState must follow before playing. UINT64_MAX when the song does not end within
+// `most_frames`.
+uint64_t MeasureSong(uint32_t flags, uint64_t most_frames);
 // One tick of the song. Returns 0 when a song started without looping has passed its last row
 // (playback ends there), nonzero otherwise.
 int AdvanceTick();

@@ -1,17 +1,104 @@
-// The table of rows played. (Being built: for now no row ends the song.)
+// The table of rows played: one bit per row of every order position for rows played while no
+// pattern loop was counting, and a small set of fingerprints for rows played during a loop's
+// repeats, where the same row comes back once per pass with other counters.
 #include "player/song_end.h"
+
+#include "player/records.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t MOST_ROWS = 256u * 65536u;  // every row of 256 order positions
+constexpr uint32_t LOOP_SLOTS = 1u << 16;      // rows played during loops, at most
+constexpr uint32_t LOOP_PROBES = 32;           // slots tried before a full table gives up
+
+uint64_t played_bits[MOST_ROWS / 64];  // bit row_base[order] + row: played outside loops
+uint32_t row_base[257];                // first bit of each order position; [song_length] = end
+uint32_t bits_in_use;                  // bits of played_bits the song's rows take
+uint64_t loop_rows[LOOP_SLOTS];        // fingerprints of (order, row, loop state); 0 = free
+uint32_t loop_rows_used;               // slots taken
+
+// Rows of the pattern at an order position, as the sequencers play it: a number the table
+// has no pattern for plays no rows (the sequencers skip it within one row).
+uint32_t RowsAt(int32_t order)
+{
+    const uint8_t number = song.order_table[order];
+    if (song.patterns == nullptr || number >= song.pattern_count)
+        return 1;
+    return song.patterns[number].rows;
+}
+
+uint64_t Mix(uint64_t x)
+{
+    x ^= x >> 31;
+    x *= 0x7FB5D329728EA185ull;
+    x ^= x >> 27;
+    x *= 0x81DADEF4BC2DD44Dull;
+    x ^= x >> 33;
+    return x;
+}
+
+}  // namespace
 
 int ClearPlayedRows()
 {
+    std::memset(played_bits, 0, (size_t(bits_in_use) + 63) / 64 * sizeof(uint64_t));
+    if (loop_rows_used != 0)
+        std::memset(loop_rows, 0, sizeof loop_rows);
+    loop_rows_used = 0;
+    uint32_t base = 0;
+    const int32_t orders = song.song_length <= 256 ? song.song_length : 256;
+    for (int32_t order = 0; order < orders; order++)
+    {
+        row_base[order] = base;
+        base += RowsAt(order);
+    }
+    row_base[orders] = base;
+    bits_in_use = base;
     return 1;
 }
 
-int EnterRow(int32_t, int32_t, uint64_t)
+int EnterRow(int32_t order, int32_t row, uint64_t loop_state)
 {
-    return 1;
+    const int32_t orders = song.song_length <= 256 ? song.song_length : 256;
+    if (order < 0 || order >= orders || row < 0)
+        return 1;
+    const uint32_t bit = row_base[order] + uint32_t(row);
+    if (bit >= row_base[order + 1])
+        return 1;
+    if (loop_state == 0)
+    {
+        uint64_t &word = played_bits[bit / 64];
+        const uint64_t mask = uint64_t(1) << (bit % 64);
+        if (word & mask)
+            return 0;
+        word |= mask;
+        return 1;
+    }
+    // Rows inside a loop's repeats: a fingerprint of the row and the counters. The row's term
+    // has its top bit set, which no loop state's terms have, so the two cannot cancel out. A 0
+    // fingerprint would read as a free slot; it is moved to 1.
+    uint64_t key = Mix(Mix(uint64_t(bit) | uint64_t(1) << 63) ^ loop_state);
+    key = key != 0 ? key : 1;
+    for (uint32_t probe = 0; probe < LOOP_PROBES; probe++)
+    {
+        uint64_t &slot = loop_rows[(key + probe) % LOOP_SLOTS];
+        if (slot == key)
+            return 0;
+        if (slot == 0)
+        {
+            slot = key;
+            loop_rows_used += 1;
+            return 1;
+        }
+    }
+    return 1;  // the table is full: the loop's repeats are taken as new rows
 }
 
 uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count)
 {
-    return state + (uint64_t(uint32_t(channel)) << 8 | uint32_t(count)) * 0x9E3779B97F4A7C15ull;
+    // A sum of mixed terms: the order in which channels are added does not matter.
+    return state + Mix((uint64_t(uint32_t(channel)) << 32) | uint32_t(count));
 }

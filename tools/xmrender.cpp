@@ -1,8 +1,10 @@
 // xmrender: renders an XM module to a sound file (16-bit stereo, 44.1 kHz; WAV, or FLAC by
-// the file's extension) through the player's own block renderer, or measures how fast the
-// player renders. By default the song plays once, stopping where the player's NO_LOOP start
-// would stop it; --loop plays on through the restart position until --seconds.
+// the file's extension) through the player's own block renderer, measures how fast the player
+// renders, or tells what a module holds and how long its song lasts. By default the song plays
+// once, to its end (the end of the order table, or the first row it would play a second time);
+// --loop plays on through the restart position until --seconds.
 #include "player/player.h"
+#include "tools/rules_option.h"
 
 #include <sndfile.h>
 
@@ -21,7 +23,8 @@
 namespace
 {
 
-constexpr double CAP_SECONDS = 600;  // a song that never ends stops here
+constexpr double LOOP_SECONDS = 600;       // --loop without --seconds stops here
+constexpr double ONCE_SECONDS = 4 * 3600;  // a song that has not ended by now stops here
 constexpr uint32_t PIECE_FRAMES = 4096;
 
 struct Options
@@ -31,18 +34,26 @@ struct Options
     double seconds = 0;  // 0: not given
     bool loop = false;
     bool bench = false;
+    bool info = false;
+    uint32_t rules = RULES_FT2;  // RULES_FT2 or 0 (native)
 };
 
 void PrintUsage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: xmrender MODULE.xm -o OUT.wav [--seconds S] [--loop]\n"
-                 "       xmrender MODULE.xm --bench [--seconds S] [--loop]\n"
+                 "usage: xmrender MODULE.xm -o OUT.wav [--seconds S] [--loop] [--rules R]\n"
+                 "       xmrender MODULE.xm --bench [--seconds S] [--loop] [--rules R]\n"
+                 "       xmrender MODULE.xm --info [--rules R]\n"
                  "Renders 16-bit stereo at 44100 Hz; OUT.flac writes FLAC, anything else WAV.\n"
-                 "  --seconds S  render S seconds (default: the song once, at most 10 minutes)\n"
-                 "  --loop       play on through the song's restart position\n"
-                 "  --bench      render without writing; the last line is the seconds of\n"
-                 "               audio rendered per CPU second\n");
+                 "  --seconds S   render S seconds (default: the song once, to its end: the end\n"
+                 "                of the order table, or the first row it would play again)\n"
+                 "  --loop        play on through the song's restart position (10 minutes\n"
+                 "                unless --seconds says otherwise)\n"
+                 "  --bench       render without writing; the last line is the seconds of\n"
+                 "                audio rendered per CPU second\n"
+                 "  --info        print the module's title, counts and the song's length\n"
+                 "%s",
+                 RULES_HELP);
 }
 
 // Nonzero when the options make sense; prints why not otherwise.
@@ -71,6 +82,16 @@ int ParseOptions(int argc, char **argv, Options &o)
         }
         else if (a == "--loop")
             o.loop = true;
+        else if (a == "--info")
+            o.info = true;
+        else if (a == "--rules" && i + 1 < argc)
+        {
+            if (!ParseRules(argv[++i], o.rules))
+            {
+                std::fprintf(stderr, "xmrender: --rules is ft2 or native, not '%s'\n", argv[i]);
+                return 0;
+            }
+        }
         else if (a == "--bench")
             o.bench = true;
         else if (a.size() > 1 && a[0] == '-')
@@ -86,7 +107,7 @@ int ParseOptions(int argc, char **argv, Options &o)
             return 0;
         }
     }
-    if (!o.module || (!o.output && !o.bench))
+    if (!o.module || (!o.output && !o.bench && !o.info))
     {
         PrintUsage(stderr);
         return 0;
@@ -105,6 +126,30 @@ double CpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// m:ss.mmm, as trackers and players show a song's length.
+std::string Clock(int32_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+void PrintInfo(const ModuleInfo &info, uint32_t rules)
+{
+    std::printf("title:       %s\n", info.title);
+    std::printf("orders:      %d\n", info.song_length);
+    std::printf("channels:    %d\n", info.channels);
+    std::printf("patterns:    %d\n", info.patterns);
+    std::printf("instruments: %d\n", info.instruments);
+    std::printf("samples:     %d\n", info.samples);
+    std::printf("frequencies: %s\n", info.linear ? "linear" : "amiga");
+    std::printf("rules:       %s\n", RulesName(rules));
+    if (info.duration_ms < 0)
+        std::printf("length:      more than 4 hours (the song does not end)\n");
+    else
+        std::printf("length:      %s\n", Clock(info.duration_ms).c_str());
 }
 
 // One line on the terminal, redrawn in place.
@@ -133,11 +178,19 @@ int main(int argc, char **argv)
         return 1;
     }
     std::fclose(probe);
-    uint32_t flags = SOURCE_FILE | (o.loop ? 0 : NO_LOOP);
+    uint32_t flags = SOURCE_FILE | o.rules | (o.loop ? 0 : NO_LOOP);
     if (!OpenRender(o.module, 0, flags))
     {
         std::fprintf(stderr, "xmrender: '%s' is not an XM module the player can load\n", o.module);
         return 1;
+    }
+    ModuleInfo info{};
+    GetModuleInfo(&info);
+    if (o.info)
+    {
+        PrintInfo(info, o.rules);
+        CloseRender();
+        return 0;
     }
 
     SNDFILE *file = nullptr;
@@ -158,12 +211,13 @@ int main(int argc, char **argv)
         }
     }
 
-    const double limit_seconds = o.seconds > 0 ? o.seconds : CAP_SECONDS;
+    const double limit_seconds = o.seconds > 0 ? o.seconds : o.loop ? LOOP_SECONDS : ONCE_SECONDS;
     const uint64_t limit = uint64_t(std::llround(limit_seconds * FRAMES_PER_SECOND));
     const bool show_progress = isatty(STDERR_FILENO);
-    const bool by_position = o.seconds == 0 && !o.loop;  // the song's end comes first
-    ModuleInfo info{};
-    GetModuleInfo(&info);
+    // The song's end comes first when it is known to come before the limit.
+    const uint64_t song_frames = uint64_t(info.duration_ms) * FRAMES_PER_SECOND / 1000;
+    const uint64_t expected =
+        !o.loop && info.duration_ms > 0 ? std::min(song_frames, limit) : limit;
     std::vector<int16_t> piece(PIECE_FRAMES * 2);
     uint64_t frames = 0;
     int status = 0;
@@ -181,12 +235,7 @@ int main(int argc, char **argv)
         }
         frames += got;
         if (show_progress && (frames / PIECE_FRAMES) % 8 == 0)
-        {
-            double fraction = double(frames) / double(limit);
-            if (by_position && info.song_length)
-                fraction = std::max(fraction, double(GetOrderPosition()) / info.song_length);
-            DrawProgress(fraction, double(frames) / FRAMES_PER_SECOND);
-        }
+            DrawProgress(double(frames) / double(expected), double(frames) / FRAMES_PER_SECOND);
         if (got < want)
             break;
     }
@@ -207,9 +256,8 @@ int main(int argc, char **argv)
     if (o.seconds == 0 && !ended)
         std::fprintf(
             stderr, o.loop ? "xmrender: note: stopped after 10 minutes; --seconds sets the length\n"
-                           : "xmrender: note: the song did not reach its end within 10 minutes "
-                             "(it jumps back in its order table); stopped there. --seconds sets "
-                             "the length\n");
+                           : "xmrender: note: the song did not reach its end within 4 hours; "
+                             "stopped there. --seconds sets the length\n");
     if (o.bench)
     {
         std::printf("rendered %.1f s of audio in %.3f s of CPU time\n", seconds, render_cpu);

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# xmrender on writer-made modules: the song once by default (where the player's NO_LOOP start
-# stops), --loop with --seconds, FLAC by extension, --bench, the progress bar on a terminal,
-# the 10-minute cap with its note for a song that jumps back forever, and the files it must
-# refuse.
+# xmrender on writer-made modules: the song once by default (to its end, all of its last row),
+# --loop with --seconds, FLAC by extension, --bench, the progress bar on a terminal, a song that
+# jumps back ending there, --info, --rules, and the files and options it must refuse.
 #   bash tests/e2e/xmrender.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -33,9 +32,8 @@ sys.exit(a.readframes(n) != b.readframes(n))' "$1" "$2" "$3"
 }
 
 "${BUILD}/tests/xm_fixture" "${WORK}/song.xm"
-# 2 patterns x 16 rows x 6 ticks of 882 frames; played once, the song stops at its last row's
-# first tick: 31 rows.
-ONCE=$((31 * 6 * 882))
+# 2 patterns x 16 rows x 6 ticks of 882 frames, played once to the end of its last row.
+ONCE=$((32 * 6 * 882))
 
 "${XMRENDER}" "${WORK}/song.xm" -o "${WORK}/once.wav" 2>"${WORK}/err" || fail "render failed: $(cat "${WORK}/err")"
 [ "$(wav_format "${WORK}/once.wav")" = "2 44100 2 ${ONCE}" ] ||
@@ -61,11 +59,26 @@ script -qefc "'${XMRENDER}' '${WORK}/song.xm' -o '${WORK}/tty.wav'" /dev/null >"
 grep -q '\] *[0-9]*%' "${WORK}/tty" || fail "no progress bar on a terminal: $(cat -v "${WORK}/tty")"
 grep -q '%' "${WORK}/err" && fail "progress bar into a pipe"
 
-# A song that jumps back forever stops after 10 minutes, with a note.
-"${BUILD}/bench/make_busy_module" 4 "${WORK}/endless.xm" endless
-out=$("${XMRENDER}" "${WORK}/endless.xm" --bench 2>"${WORK}/err")
-grep -q "rendered 600.0 s" <<<"${out}" || fail "endless song: ${out}"
-grep -q "did not reach its end" "${WORK}/err" || fail "no note for an endless song"
+# A song whose last row jumps back to its first order ends there, after one pass: 4 patterns
+# of 64 rows at speed 4, 140 BPM (787 frames a tick), under either rule set; --info says so.
+"${BUILD}/bench/make_busy_module" 4 "${WORK}/jumpback.xm" jumpback
+PASS=$((4 * 64 * 4 * 787))
+for rules in ft2 native; do
+    "${XMRENDER}" "${WORK}/jumpback.xm" --rules "${rules}" -o "${WORK}/jumpback.wav" 2>"${WORK}/err" ||
+        fail "jumpback ${rules}: $(cat "${WORK}/err")"
+    [ "$(wav_format "${WORK}/jumpback.wav")" = "2 44100 2 ${PASS}" ] ||
+        fail "jumpback ${rules}: $(wav_format "${WORK}/jumpback.wav"), want ${PASS} frames"
+    grep -q "note" "${WORK}/err" && fail "a note for a song that ends: $(cat "${WORK}/err")"
+done
+"${XMRENDER}" "${WORK}/jumpback.xm" --info >"${WORK}/info"
+for line in "title:       busy 4" "orders:      4" "channels:    4" "patterns:    4" \
+    "instruments: 4" "samples:     4" "rules:       ft2" "length:      0:18.274"; do
+    grep -qx "${line}" "${WORK}/info" || fail "--info lacks '${line}': $(cat "${WORK}/info")"
+done
+"${XMRENDER}" "${WORK}/jumpback.xm" --info --rules native | grep -qx "rules:       native" ||
+    fail "--info --rules native"
+if "${XMRENDER}" "${WORK}/song.xm" --info --rules fast 2>"${WORK}/err"; then fail "--rules fast accepted"; fi
+grep -q "ft2 or native" "${WORK}/err" || fail "--rules fast: $(cat "${WORK}/err")"
 
 # Refused: not a module, no file, bad options. Clear message, nonzero status, no output.
 head -c 3000 /dev/urandom >"${WORK}/junk.xm"

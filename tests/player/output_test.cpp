@@ -149,12 +149,12 @@ TEST_F(RenderTest, PiecesOfAnySizeGiveTheSamePcm)
         EXPECT_EQ(RenderInPieces(bytes, SOURCE_MEMORY, cut, total), whole);
 }
 
-// With NO_LOOP the song ends at its last row's row tick, before a frame of that row is mixed:
-// 31 rows of 3 ticks of 882 frames.
+// With NO_LOOP the song ends once its last row has played all its ticks: 32 rows of 3 ticks of
+// 882 frames.
 TEST_F(RenderTest, NoLoopSongEndsAfterItsLastRow)
 {
     std::vector<uint8_t> bytes = BusySong();
-    const uint32_t expected = 31 * 3 * 882;
+    const uint32_t expected = 32 * 3 * 882;
     std::vector<int16_t> once = RenderInPieces(bytes, SOURCE_MEMORY | NO_LOOP, {999}, 200000);
     EXPECT_EQ(once.size(), size_t(expected) * 2);
     std::vector<int16_t> looped = RenderInPieces(bytes, SOURCE_MEMORY, {4096}, expected);

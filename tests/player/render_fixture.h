@@ -66,7 +66,7 @@ inline std::vector<uint8_t> BusySong(const char *name = "busy song")
 }
 
 // One pattern of `rows` rows at speed 1, 125 BPM: ticks of 882 frames; with NO_LOOP it ends
-// after rows - 1 of them (4 rows: 2646 frames, within the first block).
+// after all of them (4 rows: 3528 frames, within the first four blocks).
 inline std::vector<uint8_t> ShortSong(int rows = 4)
 {
     XmBuilder b;

@@ -80,12 +80,36 @@ TEST(Sequencer, SongPositionLogic)
              s.Effect(0, 0, 0xD, 0x9F);
          }, SOURCE_MEMORY,
          {{0, 0}, {1, 105}}                                                                      },
-        {"D on the last order entry goes to order 0 even without looping",
+        {"D on the last order entry goes to order 0, where a row played before ends the song",
          [](SongFixture &s)
          {
              s.xm.restart = 0;
              s.Effect(3, 0, 0xD, 0x01);
          }, SOURCE_MEMORY | NO_LOOP,
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {-1, -1}}                                              },
+        {"B back to an order played before ends a NO_LOOP song",
+         [](SongFixture &s)
+         {
+             s.xm.patterns[0].rows = 2;
+             s.xm.AddPattern(2);
+             s.xm.orders = {0, 1};
+             s.Effect(1, 0, 0xB, 0, 1);
+         }, SOURCE_MEMORY | NO_LOOP,
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {-1, -1}}                                              },
+        {"the passes of a pattern loop are not rows played again",
+         [](SongFixture &s)
+         {
+             s.xm.patterns[0].rows = 3;
+             s.Effect(0, 0, 0xE, 0x60);
+             s.Effect(1, 0, 0xE, 0x62);
+         }, SOURCE_MEMORY | NO_LOOP,
+         {{0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 0}, {0, 1}, {0, 2}, {-1, -1}}                      },
+        {"D on the last order entry loops on without NO_LOOP",
+         [](SongFixture &s)
+         {
+             s.xm.restart = 0;
+             s.Effect(3, 0, 0xD, 0x01);
+         }, SOURCE_MEMORY,
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 1}, {0, 2}}                                        },
         {"B beyond the song length jumps to order 0",
          [](SongFixture &s)
@@ -111,13 +135,13 @@ TEST(Sequencer, SongPositionLogic)
              s.xm.restart = 7;
          }, SOURCE_MEMORY,
          {{0, 0}, {1, 0}, {0, 0}, {1, 0}}                                                        },
-        {"without looping the song ends after its last row tick",
+        {"without looping the song ends after its last row",
          [](SongFixture &s)
          {
              s.xm.patterns[0].rows = 2;
              s.xm.orders = {0, 0};
          }, SOURCE_MEMORY | NO_LOOP,
-         {{0, 0}, {0, 1}, {1, 0}, {-1, -1}}                                                      },
+         {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {-1, -1}}                                              },
         {"a break into a shorter pattern starts it from its top",
          [](SongFixture &s)
          {

@@ -234,20 +234,40 @@ TEST_F(ControlTest, FailedStartsLeaveThePlayerIdle)
     ExpectIdle();
 }
 
-// A NO_LOOP song ends on the output thread, which releases device and module by itself; a
-// stop afterwards only joins the thread.
+// A NO_LOOP song ends on the output thread, which releases device and module by itself once
+// the device has played the song's last frame and the two blocks behind it; until then the
+// ring after the song is silence. A stop afterwards only joins the thread.
 TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
 {
     ASSERT_NE(Start(busy, NO_LOOP), nullptr);
     EXPECT_NE(IsPlaying(), 0);
-    // The song is 93 ticks of 882 frames, about 80 blocks: move the device along.
+    // The song is 96 ticks of 882 frames: 84672 frames, its last block 82 (ring block 2) with
+    // 704 frames of song. The device is moved along block by block.
+    const uint32_t end_bytes = 84672 * 4;
     uint32_t bytes = 0;
-    for (int i = 0; i < 200 && fake.open == 1; i++)
+    auto play_to = [&](uint32_t blocks)
     {
-        bytes += BLOCK_BYTES;
-        fake.bytes = bytes;
-        WaitFor([&] { return write_block == (bytes / BLOCK_BYTES) % 16 || fake.open == 0; });
-    }
+        while (bytes < blocks * BLOCK_BYTES)
+        {
+            bytes += BLOCK_BYTES;
+            fake.bytes = bytes;
+            ASSERT_TRUE(WaitFor([&] { return write_block == (bytes / BLOCK_BYTES) % 16; }));
+        }
+    };
+    // 70 blocks played, 85 rendered: the end block's rest and the blocks after it are silence.
+    play_to(70);
+    int sound = 0;  // the song's part of the end block is not
+    for (uint32_t frame = 0; frame < 704; frame++)
+        sound |= output_ring[(2 * BLOCK_FRAMES + frame) * 2] |
+                 output_ring[(2 * BLOCK_FRAMES + frame) * 2 + 1];
+    EXPECT_NE(sound, 0);
+    for (uint32_t frame = 2 * BLOCK_FRAMES + 704; frame < 6 * BLOCK_FRAMES; frame++)
+        ASSERT_EQ(output_ring[frame * 2] | output_ring[frame * 2 + 1], 0) << "frame " << frame;
+    // The device holds on to the player until it has played the end and two blocks more.
+    play_to((end_bytes + 2 * BLOCK_BYTES) / BLOCK_BYTES);
+    EXPECT_EQ(fake.open, 1);
+    EXPECT_NE(IsPlaying(), 0);
+    fake.bytes = bytes + BLOCK_BYTES;
     ASSERT_TRUE(WaitFor([] { return fake.open == 0; }));
     EXPECT_EQ(fake.resets, 1);
     ExpectIdle();
@@ -289,6 +309,7 @@ TEST_F(ControlTest, ModuleInfoAndChecks)
     EXPECT_EQ(info.instruments, 2);
     EXPECT_EQ(info.samples, 3);
     EXPECT_EQ(info.linear, 1);
+    EXPECT_EQ(info.duration_ms, 1920);  // 32 rows of 3 ticks of 882 frames
     const std::string text = DescribeModule(busy.data(), size, SOURCE_MEMORY);
     EXPECT_EQ(text.rfind("title \"Busy song!\"\n", 0), 0u) << text.substr(0, 80);
     ExpectIdle();
@@ -300,6 +321,7 @@ TEST_F(ControlTest, ModuleInfoAndChecks)
     ModuleInfo playing{};
     ASSERT_NE(GetModuleInfo(&playing), 0);
     EXPECT_STREQ(playing.title, "Busy song!");
+    EXPECT_EQ(playing.duration_ms, 0);  // not measured for a live start
     EXPECT_EQ(CheckModule(busy.data(), size, SOURCE_MEMORY, nullptr), 0);
     EXPECT_EQ(DescribeModule(busy.data(), size, SOURCE_MEMORY), "");
     EXPECT_STREQ(GetModuleTitle(), "Busy song!");  // the playing module is untouched
