@@ -112,8 +112,12 @@ uint32_t RenderBlock()
     while (done < BLOCK_FRAMES)
     {
         // Past a NO_LOOP song's end the rest of the block stays as cleared: silence.
-        if (song.frames_to_tick == 0 && !AdvanceTick())
-            break;
+        if (song.frames_to_tick == 0)
+        {
+            TakeOrderRequest();
+            if (!AdvanceTick())
+                break;
+        }
         uint32_t n = BLOCK_FRAMES - done;
         if (n > song.frames_to_tick)
             n = song.frames_to_tick;

@@ -45,6 +45,10 @@ int ResumePlayback();
 void SetOutputVolume(uint32_t volume);
 // Tempo in beats per minute: a tick lasts 2.5 * 44100 / bpm frames (bpm 0: 110250 frames).
 void SetBpm(uint32_t bpm);
+// Moves the song to row 0 of order position `order` at its next tick (heard about 15 blocks
+// later, as the ring ahead plays out); the rows played so far no longer count as played, so a
+// NO_LOOP song plays on from there. Positions outside the song are ignored.
+void SetOrderPosition(int32_t order);
 
 // The sequencer's order position and row, about 15 blocks (348 ms) ahead of what is heard.
 int32_t GetOrderPosition();

@@ -276,6 +276,7 @@ extern SongState song;
 extern Channel channels[CHANNEL_COUNT];
 extern const Sample silent_sample;  // length 0, no loop: a voice on it ends before a frame
 extern uint8_t no_loop;             // 1: stop at the song's end; set before the thread runs
+extern Relaxed<int32_t> order_request;  // order position + 1 to move to; 0 none; controller writes
 
 // mixer.cpp
 extern Voice voices[VOICE_COUNT];

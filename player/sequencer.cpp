@@ -13,6 +13,7 @@
 SongState song;
 Channel channels[CHANNEL_COUNT];
 uint8_t no_loop;
+Relaxed<int32_t> order_request;
 
 // The mixer may read one value past a sample's loop end for interpolation; the silent sample
 // has no values of its own, so it points at zeros.
@@ -89,6 +90,7 @@ uint64_t LoopState()
 void InitSongState(uint32_t flags)
 {
     no_loop = (flags & NO_LOOP) ? 1 : 0;
+    order_request = 0;
     std::memset(static_cast<void *>(voices), 0, sizeof(voices));
     std::memset(static_cast<void *>(channels), 0, sizeof(channels));
     song.global_volume = 64;
@@ -110,6 +112,25 @@ void InitSongState(uint32_t flags)
     for (int32_t i = 0; i < song.channel_count && i < CHANNEL_COUNT; ++i)
         channels[i].voice = &voices[i];
     SetBpm(song.default_bpm);
+    ClearPlayedRows();
+}
+
+void SetOrderPosition(int32_t order)
+{
+    if (order >= 0 && order < song.song_length)
+        order_request = order + 1;
+}
+
+void TakeOrderRequest()
+{
+    const int32_t request = order_request;
+    if (request == 0)
+        return;
+    order_request = 0;
+    song.next_order = request - 1;
+    song.next_row = 0;
+    song.tick = 0;
+    song.delay_ticks = 0;
     ClearPlayedRows();
 }
 

@@ -14,6 +14,9 @@ void InitSongState(uint32_t flags);
 // InitSongState must follow before playing. UINT64_MAX when the song does not end within
 // `most_frames`.
 uint64_t MeasureSong(uint32_t flags, uint64_t most_frames);
+// Moves the song to the order position SetOrderPosition asked for, if any, before the next
+// tick: row 0, the row's first tick, no pattern delay, the played rows forgotten.
+void TakeOrderRequest();
 // One tick of the song. Returns 0 when a song started without looping has passed its last row
 // (playback ends there), nonzero otherwise.
 int AdvanceTick();

@@ -1,10 +1,12 @@
-// xmplay FILE.xm [--no-loop] [--volume N]: plays an XM module in the terminal through the
-// player's control interface and the SDL sound device, with one updating status line (title,
-// position, song time, level meters) and keys for pause, volume and quit. When standard output
-// is not a terminal it prints plain lines instead of redrawing.
+// xmplay FILE.xm... [--no-loop] [--volume N] [--rules R]: plays XM modules in turn in the
+// terminal through the player's control interface and the SDL sound device, with one updating
+// status line (position, song time and length, level meters) and keys for pause, volume, the
+// order position, the next file and quit. When standard output is not a terminal it prints
+// plain lines instead of redrawing.
 
 #include "platform/audio_device.h"
 #include "player/player.h"
+#include "tools/rules_option.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -31,36 +34,50 @@ constexpr double METER_FLOOR_DB = -42.0;  // the empty meter; full scale (32768)
 constexpr size_t XM_ID_SIZE = 17;
 const char XM_ID[] = "Extended Module: ";
 
-const char HELP[] =
-    "Usage: xmplay FILE.xm [--no-loop] [--volume N]\n"
-    "Plays an XM (FastTracker 2 extended module) file through the Tolvarinesk player.\n"
+const char HELP_TOP[] =
+    "Usage: xmplay FILE.xm... [--no-loop] [--volume N] [--rules R]\n"
+    "Plays XM (FastTracker 2 extended module) files in turn through the Tolvarinesk player.\n"
     "\n"
     "Options:\n"
-    "  --no-loop     stop at the end of the song instead of going on from its restart\n"
-    "                position, and quit\n"
-    "  --volume N    output volume from 0 (silent) to 64 (full, the default)\n"
+    "  --no-loop     end each song at its end (the end of its order table, or the first row\n"
+    "                it would play again) and go on to the next file, instead of playing on\n"
+    "                from the song's restart position\n"
+    "  --volume N    output volume from 0 (silent) to 64 (full, the default)\n";
+const char HELP_BOTTOM[] =
     "  --help        show this help and exit\n"
     "\n"
     "Keys while playing:\n"
     "  space         pause or resume\n"
     "  + and -       volume up or down by 4\n"
+    "  left, right   previous or next order position of the song\n"
+    "  n             next file\n"
     "  q or Esc      stop and quit\n"
     "\n"
     "The status line shows the order position and row the player has reached, the song time\n"
-    "(m:ss) of what is heard, the level of the left and right channel, and the volume. When\n"
-    "standard output is not a terminal, a plain line is printed each second instead.\n"
+    "(m:ss) of what is heard beside the song's length, the level of the left and right\n"
+    "channel, and the volume. When standard output is not a terminal, a plain line is printed\n"
+    "each second instead.\n"
     "\n"
     "Sound goes to SDL's default audio output; the SDL_AUDIODRIVER environment variable\n"
     "chooses another driver (for example pulseaudio, alsa, or dummy for none).\n"
     "\n"
-    "Exit status: 0 after q, Esc or the end of the song; 1 when the file cannot be played or\n"
-    "no audio device can be opened; 2 for a wrong command line.\n";
+    "Exit status: 0 after q, Esc or the end of the last file; 1 when a file cannot be played\n"
+    "or no audio device can be opened; 2 for a wrong command line.\n";
 
 struct Options
 {
-    const char *path = nullptr;
+    std::vector<const char *> paths;
     bool no_loop = false;
     uint32_t volume = FULL_VOLUME;
+    uint32_t rules = RULES_FT2;  // RULES_FT2 or 0 (native)
+};
+
+// What a key asks the main loop to do.
+enum KeyAction
+{
+    KEY_NONE = 0,
+    KEY_QUIT,       // q, Esc: stop and quit
+    KEY_NEXT_FILE,  // n
 };
 
 // What the session shows and how.
@@ -73,6 +90,7 @@ struct Session
     bool paused;
     uint32_t volume;       // 0..64
     uint32_t last_second;  // song second of the last plain line; UINT32_MAX before the first
+    ModuleInfo info;       // the module playing, its length included
 };
 
 volatile sig_atomic_t quit_signal;  // the signal that asked to quit, 0 for none
@@ -111,12 +129,15 @@ int ParseOptions(int argc, char **argv, Options &options, bool &help)
         }
         else if (std::strncmp(arg, "--volume=", 9) == 0)
             volume_text = arg + 9;
+        else if (std::strcmp(arg, "--rules") == 0)
+        {
+            if (i + 1 >= argc || !ParseRules(argv[++i], options.rules))
+                return UsageError("--rules is ft2 or native", "");
+        }
         else if (arg[0] == '-' && arg[1] != 0)
             return UsageError("unknown option ", arg);
-        else if (options.path)
-            return UsageError("more than one file given: ", arg);
         else
-            options.path = arg;
+            options.paths.push_back(arg);
 
         if (volume_text)
         {
@@ -128,14 +149,14 @@ int ParseOptions(int argc, char **argv, Options &options, bool &help)
             options.volume = uint32_t(v);
         }
     }
-    if (!options.path)
+    if (options.paths.empty())
         return UsageError("no file given", "");
     return 0;
 }
 
 // The file must open, read, and start like an XM module before the player sees it, so that
-// each failure gets its own message. Returns 1 when it does.
-int CheckModuleFile(const char *path)
+// each failure gets its own message. Returns 1 when it does, with `info` filled.
+int CheckModuleFile(const char *path, uint32_t rules, ModuleInfo &info)
 {
     FILE *f = std::fopen(path, "rb");
     if (!f)
@@ -158,7 +179,7 @@ int CheckModuleFile(const char *path)
         std::fprintf(stderr, "xmplay: '%s' is not an XM module\n", path);
         return 0;
     }
-    if (!CheckModule(path, 0, SOURCE_FILE, nullptr))
+    if (!CheckModule(path, 0, SOURCE_FILE | rules, &info))
     {
         std::fprintf(stderr, "xmplay: '%s' is a damaged or unsupported XM module\n", path);
         return 0;
@@ -235,19 +256,28 @@ int LevelPercent(uint32_t level)
     return int(level * 100 / 32768);
 }
 
+// m:ss of a song time; the length of a song that never ends is "--:--".
+std::string Clock(int64_t ms)
+{
+    if (ms < 0)
+        return "--:--";
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u", unsigned(ms / 60000), unsigned(ms / 1000 % 60));
+    return text;
+}
+
 void ShowStatus(Session &s)
 {
     const uint32_t ms = GetSongTime();
     const uint32_t levels = GetLevels();
     const uint32_t left = levels >> 16;
     const uint32_t right = levels & 0xFFFF;
-    const unsigned minutes = ms / 60000;
-    const unsigned seconds = ms / 1000 % 60;
+    const std::string time = Clock(ms) + " / " + Clock(s.info.duration_ms);
     if (s.terminal_out)
     {
         char line[160];
-        std::snprintf(line, sizeof line, "order %02d row %02d  %u:%02u  L %s R %s  vol %2u%s",
-                      GetOrderPosition(), GetRow(), minutes, seconds, Meter(left).c_str(),
+        std::snprintf(line, sizeof line, "order %02d row %02d  %s  L %s R %s  vol %2u%s",
+                      GetOrderPosition(), GetRow(), time.c_str(), Meter(left).c_str(),
                       Meter(right).c_str(), s.volume, s.paused ? "  paused" : "");
         // A line that wrapped could not be redrawn in place: cut it to the terminal's width.
         winsize size = {};
@@ -261,8 +291,8 @@ void ShowStatus(Session &s)
         if (ms / 1000 == s.last_second)
             return;
         s.last_second = ms / 1000;
-        std::printf("%u:%02u  order %02d row %02d  left %d%% right %d%%  vol %u\n", minutes,
-                    seconds, GetOrderPosition(), GetRow(), LevelPercent(left), LevelPercent(right),
+        std::printf("%s  order %02d row %02d  left %d%% right %d%%  vol %u\n", time.c_str(),
+                    GetOrderPosition(), GetRow(), LevelPercent(left), LevelPercent(right),
                     s.volume);
     }
     std::fflush(stdout);
@@ -300,6 +330,18 @@ void ChangeVolume(Session &s, int direction)
     Announce(s, text);
 }
 
+// The previous or next order position, from where the sequencer stands.
+void MoveOrder(Session &s, int direction)
+{
+    const int32_t order = GetOrderPosition() + direction;
+    if (order < 0 || order >= s.info.song_length)
+        return;
+    SetOrderPosition(order);
+    char text[32];
+    std::snprintf(text, sizeof text, "order %02d", order);
+    Announce(s, text);
+}
+
 bool WaitForInput(int ms)
 {
     pollfd in = {STDIN_FILENO, POLLIN, 0};
@@ -308,10 +350,10 @@ bool WaitForInput(int ms)
 
 // Reads the keys that are waiting; returns true when one of them asks to quit. Escape
 // sequences (arrow and function keys) are skipped; an Esc on its own quits.
-bool HandleKeys(Session &s, int wait_ms)
+KeyAction HandleKeys(Session &s, int wait_ms)
 {
     if (!s.watch_keys || !WaitForInput(wait_ms))
-        return false;
+        return KEY_NONE;
     char keys[64];
     const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
     if (n <= 0)
@@ -319,14 +361,16 @@ bool HandleKeys(Session &s, int wait_ms)
         // End of input (a closed pipe or file): play on without keys.
         if (n == 0 || (errno != EINTR && errno != EAGAIN))
             s.watch_keys = false;
-        return false;
+        return KEY_NONE;
     }
     for (ssize_t i = 0; i < n; ++i)
     {
         switch (keys[i])
         {
             case 'q':
-            case 'Q': return true;
+            case 'Q': return KEY_QUIT;
+            case 'n':
+            case 'N': return KEY_NEXT_FILE;
             case ' ': TogglePause(s); break;
             case '+':
             case '=': ChangeVolume(s, +1); break;
@@ -335,20 +379,52 @@ bool HandleKeys(Session &s, int wait_ms)
             case '\033':
                 if (i + 1 < n)
                 {
-                    // A sequence: ESC, then '[' or 'O', parameters, and a final byte.
+                    // A sequence: ESC, then '[' or 'O', parameters, and a final byte; the
+                    // arrows end in C (right) and D (left).
                     if (keys[i + 1] != '[' && keys[i + 1] != 'O')
-                        return true;
+                        return KEY_QUIT;
                     i += 2;
                     while (i < n && !(keys[i] >= 0x40 && keys[i] <= 0x7E))
                         ++i;
+                    if (i < n && (keys[i] == 'C' || keys[i] == 'D'))
+                        MoveOrder(s, keys[i] == 'C' ? +1 : -1);
                 }
                 else if (!WaitForInput(ESCAPE_WAIT_MS))
-                    return true;
+                    return KEY_QUIT;
                 break;
             default: break;
         }
     }
-    return false;
+    return KEY_NONE;
+}
+
+// How the playing of one file ended.
+enum PlayEnd
+{
+    PLAY_QUIT,        // q, Esc or a signal
+    PLAY_NEXT_FILE,   // n
+    PLAY_SONG_ENDED,  // a NO_LOOP song reached its end
+};
+
+// Plays the started module, keys and status line, until it ends, the next file is asked for,
+// or quit.
+PlayEnd PlayStarted(Session &s, bool no_loop)
+{
+    while (!quit_signal)
+    {
+        const KeyAction key = HandleKeys(s, FRAME_MS);
+        if (key == KEY_QUIT)
+            return PLAY_QUIT;
+        if (key == KEY_NEXT_FILE)
+            return PLAY_NEXT_FILE;
+        if (!s.watch_keys)
+            usleep(FRAME_MS * 1000);
+        // A NO_LOOP song releases the player itself once it has passed its end.
+        if (no_loop && !IsPlaying())
+            return PLAY_SONG_ENDED;
+        ShowStatus(s);
+    }
+    return PLAY_QUIT;
 }
 
 }  // namespace
@@ -361,59 +437,65 @@ int main(int argc, char **argv)
         return status;
     if (help)
     {
-        std::fputs(HELP, stdout);
+        std::printf("%s%s%s", HELP_TOP, RULES_HELP, HELP_BOTTOM);
         return 0;
-    }
-    if (!CheckModuleFile(options.path))
-        return 1;
-    const AudioDeviceOps *ops = SdlAudioDevice();
-    if (!CheckAudioDevice(ops))
-        return 1;
-
-    SetAudioDevice(ops);
-    SetOutputVolume(options.volume);
-    const uint32_t flags = SOURCE_FILE | (options.no_loop ? NO_LOOP : 0);
-    if (!StartModule(options.path, 0, flags))
-    {
-        std::fprintf(stderr, "xmplay: '%s' could not be started%s\n", options.path,
-                     options.no_loop ? " (the song ends before it can be heard)" : "");
-        return 1;
     }
 
     Session s = {};
     s.terminal_out = isatty(STDOUT_FILENO);
     s.volume = options.volume;
-    s.last_second = UINT32_MAX;
-    const char *title = GetModuleTitle();
-    std::printf("xmplay: %s  (%s)\n", title[0] ? title : "(untitled)", options.path);
-    if (s.terminal_out)
-        std::printf("space pause  + - volume  q quit\n\033[?25l");  // cursor hidden meanwhile
+    const AudioDeviceOps *ops = SdlAudioDevice();
+    bool device_checked = false;
+    const uint32_t flags = SOURCE_FILE | options.rules | (options.no_loop ? NO_LOOP : 0);
+    int status = 0;
     CatchQuitSignals();
     BeginKeys(s);
-
-    bool ended = false;
-    while (!quit_signal)
+    for (const char *path : options.paths)
     {
-        if (HandleKeys(s, FRAME_MS))
+        if (quit_signal)
             break;
-        if (!s.watch_keys)
-            usleep(FRAME_MS * 1000);
-        // A NO_LOOP song releases the player itself once it has passed its end.
-        if (options.no_loop && !IsPlaying())
+        if (!CheckModuleFile(path, options.rules, s.info))
         {
-            ended = true;
-            break;
+            status = 1;
+            continue;
         }
-        ShowStatus(s);
+        if (!device_checked)
+        {
+            if (!CheckAudioDevice(ops))
+            {
+                status = 1;
+                break;
+            }
+            device_checked = true;
+            SetAudioDevice(ops);
+            SetOutputVolume(s.volume);
+        }
+        if (!StartModule(path, 0, flags))
+        {
+            std::fprintf(stderr, "xmplay: '%s' could not be started%s\n", path,
+                         options.no_loop ? " (the song ends before it can be heard)" : "");
+            status = 1;
+            continue;
+        }
+        std::printf("xmplay: %s  (%s)\n", s.info.title[0] ? s.info.title : "(untitled)", path);
+        if (s.terminal_out)  // the cursor stays hidden while the status line is redrawn
+            std::printf("space pause  + - volume  left right order  n next  q quit\n\033[?25l");
+        s.paused = false;
+        s.last_second = UINT32_MAX;
+        const PlayEnd end = PlayStarted(s, options.no_loop);
+        StopModule();
+        if (s.terminal_out)
+            std::printf("\n");
+        if (end == PLAY_SONG_ENDED)
+            std::printf("end of song\n");
+        std::fflush(stdout);
+        if (end == PLAY_QUIT)
+            break;
     }
-
-    StopModule();
     EndKeys(s);
     if (s.terminal_out)
-        std::printf("\033[?25h\n");
-    if (ended)
-        std::printf("end of song\n");
+        std::printf("\033[?25h");
     std::fflush(stdout);
     // A quit by signal reports it the shell's way.
-    return quit_signal ? 128 + quit_signal : 0;
+    return quit_signal ? 128 + quit_signal : status;
 }

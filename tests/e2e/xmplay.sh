@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# xmplay in a real terminal (tmux) with SDL's dummy audio driver on a writer-made module: the
-# title shows, the song time advances, space pauses (the time stands) and resumes, q quits with
-# status 0. Then the plain-line mode, --no-loop, --help and the files it must refuse.
+# xmplay in a real terminal (tmux) with SDL's dummy audio driver on writer-made modules: the
+# title and the song's length show, the song time advances, space pauses (the time stands) and
+# resumes, the left arrow goes back an order position, n goes on to the next file, q quits with
+# status 0. Then the plain-line mode, several files with --no-loop, --rules, --help and the
+# files it must refuse.
 #   bash tests/e2e/xmplay.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -25,6 +27,9 @@ fail()
 }
 
 "${FIXTURE}" "${WORK}/fixture.xm"
+# The same song under another title (the 20 name bytes at offset 17).
+cp "${WORK}/fixture.xm" "${WORK}/second.xm"
+printf 'SECOND FIXTURE      ' | dd of="${WORK}/second.xm" bs=1 seek=17 conv=notrunc 2>/dev/null
 
 # [SECTION] Interactive, in tmux
 
@@ -44,15 +49,16 @@ wait_for()
 # Song time of the status line in whole seconds.
 song_seconds()
 {
-    screen | sed -n 's/.*  \([0-9][0-9]*\):\([0-9][0-9]\)  L .*/\1 \2/p' | tail -n 1 |
+    screen | sed -n 's/.*  \([0-9][0-9]*\):\([0-9][0-9]\) \/ 0:03  L .*/\1 \2/p' | tail -n 1 |
         awk '{ print $1 * 60 + $2 }'
 }
 
 tmux -L "${SOCKET}" -f /dev/null new-session -d -s xmplay -x 100 -y 12 \
-    "env SDL_AUDIODRIVER=dummy '${XMPLAY}' '${WORK}/fixture.xm'; echo \$? > '${WORK}/status'; sleep 60"
+    "env SDL_AUDIODRIVER=dummy '${XMPLAY}' '${WORK}/fixture.xm' '${WORK}/second.xm'; echo \$? > '${WORK}/status'; sleep 60"
 
 wait_for "XMPLAY FIXTURE"
-wait_for "order [0-9][0-9] row [0-9][0-9]  0:0[0-9]  L "
+# The fixture lasts 3.84 s: 0:03 is its length.
+wait_for "order [0-9][0-9] row [0-9][0-9]  0:0[0-9] / 0:03  L "
 first=$(song_seconds)
 sleep 2.5
 second=$(song_seconds)
@@ -77,6 +83,16 @@ tmux -L "${SOCKET}" send-keys -t xmplay '-'
 wait_for "vol 60"
 [ -e "${WORK}/status" ] && fail "an arrow key quit"
 
+# Left goes back from order 1 to order 0 (the song itself comes back there only after its 3.84 s,
+# from its last row).
+wait_for "order 01 row" 5
+tmux -L "${SOCKET}" send-keys -t xmplay Left
+wait_for "order 00 row 0" 1
+
+# n: the next file.
+tmux -L "${SOCKET}" send-keys -t xmplay n
+wait_for "SECOND FIXTURE"
+wait_for "order [0-9][0-9] row [0-9][0-9]  0:0[0-9] / 0:03  L "
 tmux -L "${SOCKET}" send-keys -t xmplay q
 for ((i = 0; i < 50; i++)); do
     [ -s "${WORK}/status" ] && break
@@ -104,16 +120,29 @@ timeout 20 "${XMPLAY}" --no-loop --volume 32 "${WORK}/fixture.xm" </dev/null >"$
     status=$?
 [ "${status}" = 0 ] || fail "--no-loop ended with status ${status}"
 grep -q "XMPLAY FIXTURE" "${WORK}/plain.txt" || fail "no title in the plain lines"
-grep -q "^0:02  order" "${WORK}/plain.txt" || fail "no plain status line for 0:02"
+grep -q "^0:02 / 0:03  order" "${WORK}/plain.txt" || fail "no plain status line for 0:02"
 grep -q "vol 32" "${WORK}/plain.txt" || fail "--volume not shown"
 tail -n 1 "${WORK}/plain.txt" | grep -q "end of song" || fail "no end of song"
 if grep -q $'\033' "${WORK}/plain.txt"; then
     fail "control sequences in the plain lines"
 fi
 
+# Several files play in turn; with --no-loop each ends by itself. Under the native rules too.
+status=0
+timeout 30 "${XMPLAY}" --no-loop --rules native "${WORK}/fixture.xm" "${WORK}/second.xm" \
+    </dev/null >"${WORK}/two.txt" || status=$?
+[ "${status}" = 0 ] || fail "two files ended with status ${status}"
+grep -q "XMPLAY FIXTURE" "${WORK}/two.txt" || fail "the first file did not play"
+grep -q "SECOND FIXTURE" "${WORK}/two.txt" || fail "the second file did not play"
+[ "$(grep -c "end of song" "${WORK}/two.txt")" = 2 ] || fail "not two ends of song"
+status=0
+"${XMPLAY}" --rules fast "${WORK}/fixture.xm" 2>/dev/null || status=$?
+[ "${status}" = 2 ] || fail "--rules fast gave status ${status}"
+
 "${XMPLAY}" --help >"${WORK}/help.txt" || fail "--help failed"
 grep -q -- "--no-loop" "${WORK}/help.txt" || fail "--help does not explain --no-loop"
 grep -q "q or Esc" "${WORK}/help.txt" || fail "--help does not list the keys"
+grep -q -- "--rules R     ft2" "${WORK}/help.txt" || fail "--help does not explain --rules"
 
 # [SECTION] Files and devices it must refuse: one line naming the file, non-zero status
 

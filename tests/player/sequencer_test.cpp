@@ -219,6 +219,42 @@ TEST(Sequencer, LongestPatternPlaysToItsEnd)
     EXPECT_TRUE(ended);
 }
 
+// A move asked for from outside starts the order position's first row at the next tick, also
+// in the middle of a row and back to rows already played, which a NO_LOOP song then plays again.
+TEST(Sequencer, OrderPositionSetFromOutside)
+{
+    SongFixture s(1, 4, 3);
+    s.xm.AddPattern(4);
+    s.xm.orders = {0, 1};
+    ASSERT_TRUE(s.Start(SOURCE_MEMORY | NO_LOOP));
+    EXPECT_EQ(PlayRows(6), (std::vector<Position>{
+                               {0, 0},
+                               {0, 1},
+                               {0, 2},
+                               {0, 3},
+                               {1, 0},
+                               {1, 1}
+    }));
+    AdvanceTick();  // inside row 1
+    SetOrderPosition(0);
+    SetOrderPosition(2);  // outside the song: ignored
+    TakeOrderRequest();
+    EXPECT_EQ(PlayRows(3), (std::vector<Position>{
+                               {0, 0},
+                               {0, 1},
+                               {0, 2}
+    }));
+    TakeOrderRequest();  // nothing more asked for
+    EXPECT_EQ(PlayRows(6), (std::vector<Position>{
+                               {0,  3 },
+                               {1,  0 },
+                               {1,  1 },
+                               {1,  2 },
+                               {1,  3 },
+                               {-1, -1}
+    }));
+}
+
 TEST(Sequencer, RowLengthsFromSpeedAndDelay)
 {
     struct Case
