@@ -36,18 +36,21 @@ constexpr size_t FILE_ORDER_TABLE = 80;    // 256 bytes
 constexpr size_t FILE_HEADER_OFFSET = 60;  // the header size counts from here
 static_assert(FILE_ORDER_TABLE + 256 == HEADER_BYTES);
 
-// A pattern header.
-constexpr size_t PATTERN_ROWS = 5;         // 16 bits
-constexpr size_t PATTERN_PACKED_SIZE = 7;  // 16 bits: bytes of packed cells that follow
+// A pattern header. Trackers may write a longer one; its first field says how long.
+constexpr size_t PATTERN_HEADER_LENGTH = 0;  // 32 bits: bytes of the header
+constexpr size_t PATTERN_ROWS = 5;           // 16 bits
+constexpr size_t PATTERN_PACKED_SIZE = 7;    // 16 bits: bytes of packed cells after the header
 constexpr size_t PATTERN_HEADER_BYTES = 9;
 static_assert(PATTERN_PACKED_SIZE + 2 == PATTERN_HEADER_BYTES);
 
-// An instrument header: its first part, then the fields of an instrument with samples.
-constexpr size_t INSTRUMENT_HEADER_SIZE = 0;      // 32 bits: bytes of the header
-constexpr size_t INSTRUMENT_SAMPLE_COUNT = 27;    // 16 bits, of which the low byte counts
-constexpr size_t INSTRUMENT_FIRST_PART = 33;      // through the 32-bit sample header size
-constexpr size_t INSTRUMENT_NOTE_SAMPLES = 33;    // 96 bytes: sample index per note
-constexpr size_t INSTRUMENT_VOLUME_POINTS = 129;  // 12 x (16-bit x, 16-bit y)
+// An instrument header: its size, name and sample count, then the fields of an instrument
+// with samples. A header may be shorter than the fields (those it lacks read as 0) or longer
+// (the rest is skipped); the sample headers begin where it ends.
+constexpr size_t INSTRUMENT_HEADER_SIZE = 0;          // 32 bits: bytes of the header
+constexpr size_t INSTRUMENT_SAMPLE_COUNT = 27;        // 16 bits, of which the low byte counts
+constexpr size_t INSTRUMENT_SAMPLE_HEADER_SIZE = 29;  // 32 bits: bytes of each sample header
+constexpr size_t INSTRUMENT_NOTE_SAMPLES = 33;        // 96 bytes: sample index per note
+constexpr size_t INSTRUMENT_VOLUME_POINTS = 129;      // 12 x (16-bit x, 16-bit y)
 constexpr size_t INSTRUMENT_PANNING_POINTS = 177;
 constexpr size_t INSTRUMENT_VOLUME_COUNT = 225;  // then one byte each, in this order:
 constexpr size_t INSTRUMENT_PANNING_COUNT = 226;
@@ -63,8 +66,9 @@ constexpr size_t INSTRUMENT_VIBRATO_TYPE = 235;
 constexpr size_t INSTRUMENT_VIBRATO_SWEEP = 236;
 constexpr size_t INSTRUMENT_VIBRATO_DEPTH = 237;
 constexpr size_t INSTRUMENT_VIBRATO_RATE = 238;
-constexpr size_t INSTRUMENT_FADEOUT = 239;     // 16 bits
-constexpr size_t INSTRUMENT_FIELDS_END = 241;  // the rest of the header is not read
+constexpr size_t INSTRUMENT_FADEOUT = 239;       // 16 bits
+constexpr size_t INSTRUMENT_FIELDS_END = 241;    // the rest of the header is not read
+constexpr size_t INSTRUMENT_HEADER_BYTES = 263;  // the whole header as trackers write it
 static_assert(INSTRUMENT_NOTE_SAMPLES + NOTE_COUNT == INSTRUMENT_VOLUME_POINTS);
 static_assert(INSTRUMENT_VOLUME_POINTS + ENVELOPE_POINTS * 4 == INSTRUMENT_PANNING_POINTS);
 static_assert(INSTRUMENT_PANNING_POINTS + ENVELOPE_POINTS * 4 == INSTRUMENT_VOLUME_COUNT);
@@ -80,8 +84,8 @@ constexpr size_t SAMPLE_TYPE = 14;      // bits 0..1 loop type, bit 4 16-bit dat
 constexpr size_t SAMPLE_PANNING = 15;
 constexpr size_t SAMPLE_RELATIVE_NOTE = 16;  // signed
 constexpr size_t SAMPLE_PACKING = 17;
-constexpr size_t SAMPLE_NAME = 18;  // 22 bytes, not read
-constexpr size_t SAMPLE_HEADER_BYTES = 40;
+constexpr size_t SAMPLE_NAME = 18;          // 22 bytes, not read
+constexpr size_t SAMPLE_HEADER_BYTES = 40;  // fewer stated count as 40; more are skipped
 static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 
 // Fixed room for the cells of any sane module (256 patterns of 1024 rows of 32 channels take
@@ -124,35 +128,41 @@ void CopyTitle(const uint8_t *name)
     title[n] = 0;
 }
 
-// Cells of one stored pattern. The packed size only says whether data is present; the cells
-// are read until rows x channels are filled. Once the source is exhausted every further byte
-// would read as 0, which the zero-filled cells already hold.
-void ReadCells(Cell *cells, int64_t count, int instrument_count)
+// The next byte of packed cells, or 0 past `end` (the end of the pattern's packed data).
+uint8_t ReadPackedByte(int64_t end)
 {
-    for (int64_t i = 0; i < count && SourceRemaining() > 0; i++)
+    return source_pos < end ? ReadByte() : 0;
+}
+
+// Cells of one stored pattern from its packed data, which ends at source position `end`: the
+// cells are read until rows x channels are filled or the data is used up, and the cells the
+// data does not reach stay zero (empty). A cell cut off by the end keeps what it got.
+void ReadCells(Cell *cells, int64_t count, int instrument_count, int64_t end)
+{
+    for (int64_t i = 0; i < count && source_pos < end; i++)
     {
         Cell &cell = cells[i];
-        const uint8_t first = ReadByte();
+        const uint8_t first = ReadPackedByte(end);
         if (first & 0x80)
         {
             if (first & 1)
-                cell.note = ReadByte();
+                cell.note = ReadPackedByte(end);
             if (first & 2)
-                cell.instrument = ReadByte();
+                cell.instrument = ReadPackedByte(end);
             if (first & 4)
-                cell.volume = ReadByte();
+                cell.volume = ReadPackedByte(end);
             if (first & 8)
-                cell.effect = ReadByte();
+                cell.effect = ReadPackedByte(end);
             if (first & 16)
-                cell.param = ReadByte();
+                cell.param = ReadPackedByte(end);
         }
         else
         {
             cell.note = first;
-            cell.instrument = ReadByte();
-            cell.volume = ReadByte();
-            cell.effect = ReadByte();
-            cell.param = ReadByte();
+            cell.instrument = ReadPackedByte(end);
+            cell.volume = ReadPackedByte(end);
+            cell.effect = ReadPackedByte(end);
+            cell.param = ReadPackedByte(end);
         }
         if (cell.instrument > instrument_count)
             cell.instrument = 0;
@@ -352,25 +362,30 @@ Sample *ReadSample(const SampleHeader &h)
 
 int ReadInstrument(Instrument &inst)
 {
-    uint8_t head[INSTRUMENT_FIELDS_END];
-    ReadZeroed(head, INSTRUMENT_FIRST_PART);
-    const uint32_t header_size = Get32(head + INSTRUMENT_HEADER_SIZE);
+    const int64_t start = source_pos;
+    uint8_t head[INSTRUMENT_FIELDS_END] = {};
+    source->read(head, 4);
+    // A header size of 0 stands for the whole header, as trackers read such files.
+    const uint32_t stated = Get32(head + INSTRUMENT_HEADER_SIZE);
+    const int64_t header_size = stated != 0 ? stated : int64_t(INSTRUMENT_HEADER_BYTES);
+    if (header_size > source_size - start)
+        return 0;
+    // What the header holds of the fields; the rest of them stay 0. FastTracker 2 writes
+    // 29-byte headers (to the sample count) for instruments without samples.
+    const int64_t fields = std::min<int64_t>(header_size, int64_t(INSTRUMENT_FIELDS_END));
+    if (fields > 4)
+        source->read(head + 4, fields - 4);
     const uint8_t sample_count = head[INSTRUMENT_SAMPLE_COUNT];
     if (sample_count > MAX_SAMPLES)
         return 0;
     inst.sample_count = sample_count;
-
-    int64_t skip = int64_t(header_size) - int64_t(INSTRUMENT_FIRST_PART);
     if (sample_count != 0)
-    {
-        const size_t rest = INSTRUMENT_FIELDS_END - INSTRUMENT_FIRST_PART;
-        ReadZeroed(head + INSTRUMENT_FIRST_PART, rest);
         ParseInstrumentFields(inst, head);
-        skip -= int64_t(rest);
-    }
-    // FastTracker 2 writes 29-byte headers for instruments without samples: the seek is then
-    // back by 4, to the start of the next instrument.
-    source->seek(skip, 1);
+    source->seek(start + header_size, 0);
+    const int64_t sample_header_size = std::max<int64_t>(
+        Get32(head + INSTRUMENT_SAMPLE_HEADER_SIZE), int64_t(SAMPLE_HEADER_BYTES));
+    if (sample_count * sample_header_size > SourceRemaining())
+        return 0;
 
     inst.fadeout = uint16_t(inst.fadeout * 2);
     KeepEnvelopeInside(inst.volume_points, inst.volume_sustain, inst.volume_loop_start,
@@ -390,6 +405,8 @@ int ReadInstrument(Instrument &inst)
         uint8_t raw[SAMPLE_HEADER_BYTES];
         ReadZeroed(raw, sizeof raw);
         headers[i] = ParseSampleHeader(raw);
+        if (sample_header_size > int64_t(SAMPLE_HEADER_BYTES))
+            source->seek(sample_header_size - int64_t(SAMPLE_HEADER_BYTES), 1);
     }
     for (int i = 0; i < sample_count; i++)
     {
@@ -446,6 +463,7 @@ int LoadModule()
         song.channel_count = 0;
     for (int p = 0; p < stored_patterns; p++)
     {
+        const int64_t start = source_pos;
         uint8_t head[PATTERN_HEADER_BYTES];
         ReadZeroed(head, sizeof head);
         PatternSlot &slot = song.patterns[p];
@@ -454,11 +472,19 @@ int LoadModule()
         const int64_t count = int64_t(slot.rows) * song.channel_count;
         if (count == 0)
             return 0;
+        // The packed cells follow the header, however long it says it is (a shorter length
+        // than its own fields counts as those); the next pattern follows the packed cells.
+        const int64_t data = start + std::max<int64_t>(Get32(head + PATTERN_HEADER_LENGTH),
+                                                       int64_t(PATTERN_HEADER_BYTES));
+        const int64_t end = data + slot.packed_size;
+        if (end > source_size)
+            return 0;
         slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
         if (slot.cells == nullptr)
             return 0;
-        if (slot.packed_size != 0)
-            ReadCells(slot.cells, count, instrument_count);
+        source->seek(data, 0);
+        ReadCells(slot.cells, count, instrument_count, end);
+        source->seek(end, 0);
     }
 
     for (int p = stored_patterns; p <= highest; p++)

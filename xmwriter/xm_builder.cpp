@@ -84,13 +84,16 @@ void PutPattern(std::vector<uint8_t> &out, const XmPattern &pattern, int channel
             }
         }
     }
+    data.resize(data.size() + size_t(pattern.data_padding), 0);
     uint32_t packed_size = pattern.packed_size_override >= 0
                                ? uint32_t(pattern.packed_size_override)
                                : uint32_t(data.size());
-    Put32(out, 9);  // pattern header length
-    Put8(out, 0);   // packing type
+    Put32(out, uint32_t(pattern.header_length));
+    Put8(out, 0);  // packing type
     Put16(out, uint32_t(pattern.rows));
     Put16(out, packed_size);
+    for (int i = 9; i < pattern.header_length; i++)
+        Put8(out, 0);
     out.insert(out.end(), data.begin(), data.end());
 }
 
@@ -214,7 +217,7 @@ void PutInstrument(std::vector<uint8_t> &out, const XmInstrument &instrument)
     PutText(out, instrument.name, 22);
     Put8(out, 0);  // instrument type
     Put16(out, uint32_t(instrument.samples.size()));
-    Put32(out, 40);  // sample header size
+    Put32(out, uint32_t(instrument.sample_header_size));
     for (uint8_t s : instrument.note_samples)
         Put8(out, s);
     PutEnvelopePoints(out, instrument.volume_envelope);
@@ -239,7 +242,11 @@ void PutInstrument(std::vector<uint8_t> &out, const XmInstrument &instrument)
     // The header occupies exactly header_size bytes: pad, or cut what lies beyond.
     out.resize(start + size_t(header_size), 0);
     for (const XmSample &sample : instrument.samples)
+    {
         PutSampleHeader(out, sample);
+        for (int i = 40; i < instrument.sample_header_size; i++)
+            Put8(out, 0);
+    }
     for (const XmSample &sample : instrument.samples)
         PutSampleData(out, sample);
 }

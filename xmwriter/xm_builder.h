@@ -35,6 +35,8 @@ struct XmPattern
     bool packed = true;             // false: every cell as 5 plain bytes
     std::map<int, XmCell> cells;    // key row * 256 + channel; absent cells are empty
     int packed_size_override = -1;  // >= 0: written as the header's packed size instead
+    int header_length = 9;          // header length field; a longer header is padded with 0
+    int data_padding = 0;           // bytes of 0 after the cells, counted in the packed size
 };
 
 struct XmEnvelopePoint
@@ -86,6 +88,7 @@ struct XmInstrument
     uint8_t vibrato_rate = 0;
     uint16_t fadeout = 0;  // as the file stores it (the player doubles it)
     int header_size = -1;  // -1: 263 with samples, 29 without (as FastTracker 2 writes)
+    int sample_header_size = 40;  // stated size of each sample header; above 40 padded with 0
 
     // Maps notes first..last (1..96) to sample `index`.
     void MapNotes(int first, int last, int index);

@@ -224,6 +224,103 @@ TEST_F(LoaderTest, RefusesBrokenCounts)
     }
 }
 
+// A size field that reaches beyond the end of the file fails the load. The module: its header,
+// one empty pattern at 336, one instrument with a sample at 345.
+TEST_F(LoaderTest, RefusesSizesBeyondTheFile)
+{
+    const struct
+    {
+        const char *what;
+        size_t offset;
+        uint32_t value;
+        int bytes;
+    } cases[] = {
+        {"pattern header length",  336,      70000, 4},
+        {"packed size",            336 + 7,  60000, 2},
+        {"instrument header size", 345,      90000, 4},
+        {"sample header size",     345 + 29, 90000, 4},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XmBuilder b = SmallModule();
+        XmInstrument inst;
+        inst.samples.push_back(XmSampleFrom8({1, 2}));
+        b.AddInstrument(inst);
+        std::vector<uint8_t> bytes = b.Build();
+        ASSERT_TRUE(Load(bytes));
+        ReleaseModule();
+        for (int k = 0; k < c.bytes; k++)
+            bytes[c.offset + size_t(k)] = uint8_t(c.value >> (8 * k));
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_FALSE(PlayerHeapExists());
+    }
+}
+
+// Headers longer or shorter than the fields the loader reads: the header-size fields say where
+// the next part begins, and fields a short header lacks read as 0.
+TEST_F(LoaderTest, HonoursHeaderSizes)
+{
+    const struct
+    {
+        const char *what;
+        void (*change)(XmBuilder &);
+    } cases[] = {
+        {"12-byte pattern headers",
+         [](XmBuilder &b) { b.patterns[0].header_length = b.patterns[1].header_length = 12; }        },
+        {"padded packed cells",        [](XmBuilder &b) { b.patterns[0].data_padding = 5; }          },
+        {"300-byte instrument header", [](XmBuilder &b) { b.instruments[0].header_size = 300; }      },
+        {"48-byte sample headers",     [](XmBuilder &b) { b.instruments[0].sample_header_size = 48; }},
+        {"sample header size 0",       [](XmBuilder &b) { b.instruments[0].sample_header_size = 0; } },
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XmBuilder b = SmallModule();
+        b.AddPattern(2);
+        b.orders = {0, 1};
+        b.SetNote(0, 3, 0, 49, 1, 0x20, 0xA, 0x12);
+        b.SetNote(1, 1, 0, 50, 2);
+        for (int i = 0; i < 2; i++)
+        {
+            XmInstrument inst;
+            inst.fadeout = uint16_t(100 + i);
+            inst.samples.push_back(XmSampleFrom8({int8_t(5 + i), 6, 7}));
+            inst.samples.push_back(XmSampleFrom8({int8_t(-9 - i), 8}));
+            b.AddInstrument(inst);
+        }
+        c.change(b);
+        ASSERT_TRUE(Load(b.Build()));
+        const Cell &first = song.patterns[0].cells[3];
+        EXPECT_EQ(first.note, 49);
+        EXPECT_EQ(first.param, 0x12);
+        EXPECT_EQ(song.patterns[1].cells[1].note, 50);
+        for (int i = 0; i < 2; i++)
+        {
+            const Instrument &inst = song.instruments[i];
+            ASSERT_EQ(inst.sample_count, 2u);
+            EXPECT_EQ(inst.fadeout, 2 * (100 + i));
+            EXPECT_EQ(inst.samples[0]->data[0], (5 + i) * 256);
+            EXPECT_EQ(inst.samples[1]->data[0], (-9 - i) * 256);
+        }
+        ReleaseModule();
+    }
+
+    // A header shorter than the fields: those beyond it are 0, and the sample headers begin
+    // where it ends.
+    XmBuilder b = SmallModule();
+    XmInstrument inst;
+    inst.fadeout = 100;
+    inst.vibrato_depth = 9;
+    inst.samples.push_back(XmSampleFrom8({5, 6, 7}));
+    inst.header_size = 200;
+    b.AddInstrument(inst);
+    ASSERT_TRUE(Load(b.Build()));
+    EXPECT_EQ(song.instruments[0].fadeout, 0);
+    EXPECT_EQ(song.instruments[0].auto_vibrato_depth, 0);
+    EXPECT_EQ(song.instruments[0].samples[0]->data[0], 5 * 256);
+}
+
 TEST_F(LoaderTest, DecodesTheThreeSampleEncodings)
 {
     XmSample eight;
