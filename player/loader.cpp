@@ -93,6 +93,11 @@ static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 constexpr size_t HEAP_FIXED_BYTES = size_t(64) << 20;
 constexpr size_t HEAP_BYTES_PER_SOURCE_BYTE = 8;
 
+// The module is loaded for FastTracker 2's rules (RULES_FT2): set by LoadModuleFrom for the
+// load it runs. Those rules need a few things kept as the file has them that the native rules
+// read otherwise; each use below says which.
+bool for_ft2 = false;
+
 uint16_t Get16(const uint8_t *p)
 {
     return uint16_t(p[0] | p[1] << 8);
@@ -164,7 +169,9 @@ void ReadCells(Cell *cells, int64_t count, int instrument_count, int64_t end)
             cell.effect = ReadPackedByte(end);
             cell.param = ReadPackedByte(end);
         }
-        if (cell.instrument > instrument_count)
+        // FastTracker 2 latches an instrument number the module does not have and plays it as
+        // silence; the native rules read it as no instrument.
+        if (cell.instrument > instrument_count && !for_ft2)
             cell.instrument = 0;
     }
 }
@@ -259,10 +266,11 @@ uint32_t CutToSource(const SampleHeader &h)
 }
 
 // No loop, a loop of length 0, or a loop starting at or past the end: no loop, its end at the
-// sample's end. A loop reaching past the end is cut at the end.
+// sample's end. A loop reaching past the end is cut at the end. FastTracker 2's mixer plays the
+// type 3 (both loop bits) as ping-pong: the backward test wins.
 void SetLoop(Sample &s, const SampleHeader &h)
 {
-    const uint8_t type = h.type & 3;
+    const uint8_t type = (h.type & 3) == LOOP_STORED && for_ft2 ? LOOP_PINGPONG : h.type & 3;
     if (type == 0 || h.loop_length == 0 || h.loop_start >= s.length)
     {
         s.loop_start = 0;
@@ -387,14 +395,16 @@ int ReadInstrument(Instrument &inst)
     if (sample_count * sample_header_size > SourceRemaining())
         return 0;
 
+    inst.file_fadeout = inst.fadeout;
     inst.fadeout = uint16_t(inst.fadeout * 2);
     KeepEnvelopeInside(inst.volume_points, inst.volume_sustain, inst.volume_loop_start,
                        inst.volume_loop_end);
     KeepEnvelopeInside(inst.panning_points, inst.panning_sustain, inst.panning_loop_start,
                        inst.panning_loop_end);
-    if (inst.volume_points < 2)
+    // FastTracker 2 plays an envelope of one point (and of none: point 0 as stored) as well.
+    if (inst.volume_points < 2 && !for_ft2)
         inst.volume_type = 0;
-    if (inst.panning_points < 2)
+    if (inst.panning_points < 2 && !for_ft2)
         inst.panning_type = 0;
     if (sample_count == 0)
         return 1;
@@ -413,6 +423,32 @@ int ReadInstrument(Instrument &inst)
         inst.samples[i] = ReadSample(headers[i]);
         if (inst.samples[i] == nullptr)
             return 0;
+    }
+    return 1;
+}
+
+// FastTracker 2 frees a stored pattern that holds no data or only empty cells, and plays it as
+// 64 empty rows whatever its header says.
+int MakeEmptyPatternsDefault(int stored_patterns)
+{
+    for (int p = 0; p < stored_patterns; p++)
+    {
+        PatternSlot &slot = song.patterns[p];
+        const int64_t count = int64_t(slot.rows) * song.channel_count;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(slot.cells);
+        bool empty = true;
+        for (int64_t i = 0; i < count * int64_t(sizeof(Cell)) && empty; i++)
+            empty = bytes[i] == 0;
+        if (!empty || slot.rows == 64)
+            continue;
+        if (slot.rows < 64)
+        {
+            slot.cells =
+                static_cast<Cell *>(PlayerAlloc(size_t(64) * song.channel_count * sizeof(Cell)));
+            if (slot.cells == nullptr)
+                return 0;
+        }
+        slot.rows = 64;
     }
     return 1;
 }
@@ -505,7 +541,7 @@ int LoadModule()
         if (!ReadInstrument(song.instruments[i]))
             return 0;
     }
-    return 1;
+    return for_ft2 ? MakeEmptyPatternsDefault(stored_patterns) : 1;
 }
 
 int LoadModuleFrom(const void *source_address, uint32_t size_or_module, uint32_t flags)
@@ -528,7 +564,9 @@ int LoadModuleFrom(const void *source_address, uint32_t size_or_module, uint32_t
     // Cleared first, so that a source delivering nothing fails on zeros rather than loading
     // the header an earlier module left behind.
     ReadZeroed(song.header, HEADER_BYTES);
+    for_ft2 = (flags & RULES_FT2) != 0;
     const int loaded = LoadModule();
+    for_ft2 = false;
     source->close();
     if (!loaded)
     {

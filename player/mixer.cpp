@@ -23,8 +23,16 @@ using Position = uint64_t;
 
 constexpr Position ONE = Position(1) << 32;
 
-// Gain difference to per-frame change of the factor: / 255 for the factor, / 128 frames.
-constexpr float RAMP_DIVISOR = 255.0f * RAMP_FRAMES;
+// A gain's unit: gains are integers of 1/255 (the native rules) or of 2^-24 (FastTracker 2's,
+// whose square-root panning and long ramps want finer steps). A ramp's change per frame is the
+// gain difference / unit / frames: for the native 128 frames exactly the / 32640 it always was.
+constexpr float GAIN_UNIT = 255.0f;
+constexpr float FINE_GAIN_UNIT = 16777216.0f;
+
+float GainUnit(const Voice &voice)
+{
+    return voice.fine_gains ? FINE_GAIN_UNIT : GAIN_UNIT;
+}
 
 Position PositionOf(const Voice &voice)
 {
@@ -201,7 +209,7 @@ MixRampEights(const int16_t *data, Position p, Position step, float *out, uint32
     EightFrames eight = StartEight<BACKWARD>(p, step);
     for (uint32_t n = 0; n < eights; n++, out += 16, k += 8)
     {
-        __m256 base = _mm256_set1_ps(float(k));  // k + offset is exact: k is at most 128
+        __m256 base = _mm256_set1_ps(float(k));  // k + offset is exact: k is below 2^24
         __m256 first =
             _mm256_add_ps(start, _mm256_mul_ps(_mm256_add_ps(base, offsets_first), delta));
         __m256 second =
@@ -398,16 +406,19 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
 
         // 2. Gain ramp: a running ramp goes on while the targets stand; new targets restart it
         // from the gains reached so far.
+        const float unit = GainUnit(voice);
         if (voice.ramp_frames <= 0 || voice.target_left != voice.ramp_left_target ||
             voice.target_right != voice.ramp_right_target)
         {
+            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : RAMP_FRAMES;
+            const float divisor = unit * float(length);
             voice.ramp_left_target = voice.target_left;
             voice.ramp_right_target = voice.target_right;
-            voice.ramp_left_delta = float(voice.target_left - voice.current_left) / RAMP_DIVISOR;
-            voice.ramp_right_delta = float(voice.target_right - voice.current_right) / RAMP_DIVISOR;
+            voice.ramp_left_delta = float(voice.target_left - voice.current_left) / divisor;
+            voice.ramp_right_delta = float(voice.target_right - voice.current_right) / divisor;
             if (voice.target_left != voice.current_left ||
                 voice.target_right != voice.current_right)
-                voice.ramp_frames = RAMP_FRAMES;
+                voice.ramp_frames = length;
         }
         bool ramping = voice.ramp_frames > 0;
         if (ramping && frames > uint32_t(voice.ramp_frames))
@@ -420,8 +431,8 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
         const int16_t *data = sample.data;
         if (ramping)
         {
-            float left = float(voice.current_left) / 255.0f;
-            float right = float(voice.current_right) / 255.0f;
+            float left = float(voice.current_left) / unit;
+            float right = float(voice.current_right) / unit;
             if (backward)
                 p = MixRamp<true>(data, p, step, out, frames, left, right, voice.ramp_left_delta,
                                   voice.ramp_right_delta);
@@ -439,8 +450,8 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
             }
             else
             {
-                voice.current_left = int32_t(std::lrint(left * 255.0f));
-                voice.current_right = int32_t(std::lrint(right * 255.0f));
+                voice.current_left = int32_t(std::lrint(left * unit));
+                voice.current_right = int32_t(std::lrint(right * unit));
             }
         }
         else if (voice.target_left == 0 && voice.target_right == 0)
@@ -452,8 +463,8 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
         }
         else
         {
-            float left = float(voice.target_left) / 255.0f;
-            float right = float(voice.target_right) / 255.0f;
+            float left = float(voice.target_left) / unit;
+            float right = float(voice.target_right) / unit;
             if (backward)
                 p = MixConstant<true>(data, p, step, out, frames, left, right);
             else

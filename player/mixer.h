@@ -1,11 +1,13 @@
 // The mixer: adds every active voice into a span of the mix block being rendered, resampling
-// by linear interpolation, moving the gains in 128-frame ramps, and carrying out forward and
-// ping-pong loops and sample ends. Only the block renderer calls it, between ticks.
+// by linear interpolation, moving the gains in ramps (128 frames, or as long as the voice asks),
+// and carrying out forward and ping-pong loops and sample ends. Only the block renderer calls
+// it, between ticks.
 #pragma once
 
 #include "player/records.h"
 
-// Frames of one gain ramp; a ramp's change per frame is (target - current) / 255 / 128.
+// Frames of one gain ramp unless the voice asks for another length (Voice::ramp_length); a
+// ramp's change per frame is (target - current) / gain unit / frames.
 constexpr int RAMP_FRAMES = 128;
 
 // Adds all active voices, in index order, into frames first .. first + count - 1 of mix block

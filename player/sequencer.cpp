@@ -1,10 +1,12 @@
 // The sequencer: song position, rows and ticks, note and instrument latching, key-off and the
 // order of the per-channel steps on each tick. The effects themselves are in effects.cpp, the
-// hand-over to the voices in channel_update.cpp.
+// hand-over to the voices in channel_update.cpp. A song started with RULES_FT2 is played by
+// ft2_sequencer.cpp instead, chosen once at the start and tested once per tick.
 #include "player/sequencer.h"
 
 #include "player/channel_update.h"
 #include "player/effects.h"
+#include "player/ft2_sequencer.h"
 #include "player/records.h"
 #include "player/song_end.h"
 
@@ -14,6 +16,7 @@ SongState song;
 Channel channels[CHANNEL_COUNT];
 uint8_t no_loop;
 Relaxed<int32_t> order_request;
+uint8_t ft2_rules;
 
 // The mixer may read one value past a sample's loop end for interpolation; the silent sample
 // has no values of its own, so it points at zeros.
@@ -91,6 +94,7 @@ void InitSongState(uint32_t flags)
 {
     no_loop = (flags & NO_LOOP) ? 1 : 0;
     order_request = 0;
+    ft2_rules = (flags & RULES_FT2) ? 1 : 0;
     std::memset(static_cast<void *>(voices), 0, sizeof(voices));
     std::memset(static_cast<void *>(channels), 0, sizeof(channels));
     song.global_volume = 64;
@@ -113,6 +117,8 @@ void InitSongState(uint32_t flags)
         channels[i].voice = &voices[i];
     SetBpm(song.default_bpm);
     ClearPlayedRows();
+    if (ft2_rules)
+        InitFt2Song();
 }
 
 void SetOrderPosition(int32_t order)
@@ -278,6 +284,8 @@ void ProcessTick()
 
 int AdvanceTick()
 {
+    if (ft2_rules)
+        return AdvanceFt2Tick();
     if (song.tick == 0)
     {
         // A NO_LOOP song ends where its next row would begin: after the last row's every tick

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // Initial song and channel state for a loaded module, to be played as the start flags say
-// (NO_LOOP): voices and channels zeroed, each voice numbered, channel i on voice i, position
-// order 0 row 0, default speed and tempo.
+// (NO_LOOP, RULES_FT2): voices and channels zeroed, each voice numbered, channel i on voice i,
+// position order 0 row 0, default speed and tempo.
 void InitSongState(uint32_t flags);
 // Frames the song plays once, to its end as a NO_LOOP start ends it, by the rules `flags`
 // choose; the sequencer runs without the mixer and the song state is left where it ended, so
