@@ -21,6 +21,9 @@ constexpr double C4_FREQUENCY = 8363.0;     // Hz of C-4 without finetune
 constexpr double OUTPUT_FRAMES_PER_SECOND = 44100.0;
 constexpr int32_t ENVELOPE_FULL = 64 * 256;  // 8.8 envelope value of 64
 constexpr int32_t ENVELOPE_CENTRE = 32 * 256;
+// Gains at full volume, panned hard to one side, in 1/65536: 1 / (2 sqrt 2), so that a centred
+// channel is as loud as under the native rules (a quarter of full scale on each side).
+constexpr uint64_t PAN_SCALE = 23170;
 
 // [SECTION] Tables worked out once
 
@@ -275,8 +278,9 @@ uint32_t Ft2FinalVolume(int32_t global_volume, int32_t volume, int32_t envelope,
 
 void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *right)
 {
-    *left = int32_t((uint64_t(final_volume) * waves.panning[256 - panning]) >> 17);
-    *right = int32_t((uint64_t(final_volume) * waves.panning[panning]) >> 17);
+    const uint64_t v = uint64_t(final_volume) * PAN_SCALE;
+    *left = int32_t((v * waves.panning[256 - panning]) >> 32);
+    *right = int32_t((v * waves.panning[panning]) >> 32);
 }
 
 Ft2EnvelopeShape Ft2VolumeShape(const Instrument *ins)

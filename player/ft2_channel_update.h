@@ -46,8 +46,9 @@ int32_t Ft2EnvelopePanning(int32_t panning, int32_t envelope);
 // Final volume 0..FT2_FULL_VOLUME from global volume 0..64, volume 0..64, envelope (8.8,
 // 0..64.0) and fade level 0..32768.
 uint32_t Ft2FinalVolume(int32_t global_volume, int32_t volume, int32_t envelope, int32_t fade);
-// Left and right gains (0..2^23, units of 2^-24) of a final volume at a panning 0..255 by the
-// square-root law: full left at 0, both 1/sqrt(2) at the centre.
+// Left and right gains (units of 2^-24) of a final volume at a panning 0..255 by the
+// square-root law: at full volume 1 / (2 sqrt 2) on the left at panning 0, a quarter on both
+// sides at the centre.
 void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *right);
 
 // The shape of one envelope of an instrument, as the walk reads it.
