@@ -442,6 +442,38 @@ TEST_F(LoaderTest, DropsInstrumentNumbersAboveTheCount)
     EXPECT_EQ(song.patterns[0].cells[2].note, 49);
 }
 
+// What FastTracker 2's rules need of the file beyond what the native rules read, loaded only
+// under RULES_FT2: the native load of the same bytes stays as it was.
+TEST_F(LoaderTest, KeepsForFt2RulesWhatTheyRead)
+{
+    XmSample looped = XmSampleFrom8({10, 20, 30, 40, 50, 60});
+    looped.loop_type = 3;
+    looped.loop_start = 1;
+    looped.loop_length = 3;
+    XmBuilder b = WithSample(looped);
+    b.instruments[0].fadeout = 40000;
+    b.instruments[0].volume_envelope = {{{0, 48}}, true};  // one point
+    b.SetNote(0, 0, 0, 49, 2);                             // no instrument 2
+    b.AddPattern(8);                                       // stored, but empty
+    b.orders = {0, 1};
+    const std::vector<uint8_t> bytes = b.Build();
+    for (uint32_t rules : {0u, RULES_FT2})
+    {
+        SCOPED_TRACE(rules ? "FT2 rules" : "native rules");
+        ASSERT_TRUE(Load(bytes, SOURCE_MEMORY | rules));
+        const Sample &s = FirstSample();
+        EXPECT_EQ(s.loop_type, rules ? LOOP_PINGPONG : LOOP_STORED);
+        EXPECT_EQ(s.data[4], rules ? 40 * 256 : 50 * 256);  // the guard of a ping-pong loop
+        EXPECT_EQ(song.instruments[0].file_fadeout, 40000);
+        EXPECT_EQ(song.instruments[0].fadeout, uint16_t(80000));
+        EXPECT_EQ(song.instruments[0].volume_type, rules ? ENVELOPE_ON : 0);
+        EXPECT_EQ(song.patterns[0].cells[0].instrument, rules ? 2 : 0);
+        EXPECT_EQ(song.patterns[1].rows, rules ? 64 : 8);
+        EXPECT_EQ(song.patterns[0].rows, 4);
+        ReleaseModule();
+    }
+}
+
 TEST_F(LoaderTest, TitleKeepsOnlyPrintableBytes)
 {
     XmBuilder b = SmallModule();

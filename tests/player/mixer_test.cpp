@@ -231,6 +231,26 @@ TEST(MixVoice, TargetChangeMidRampRestartsFromGainReached)
         EXPECT_EQ(x, 0.0f);
 }
 
+// FastTracker 2's rules ask for ramps of their own length in gains of 2^-24.
+TEST(MixVoice, RampOfTheVoicesOwnLengthInFineGains)
+{
+    TestSample s(64, LOOP_FORWARD, 0, 64, 1000, 0);
+    Voice v = MakeVoice(&s.sample, 0, ONE, 0, 0);
+    v.fine_gains = 1;
+    v.ramp_length = 220;
+    v.target_left = 1 << 23;  // a half
+    v.target_right = 1 << 22;
+    std::vector<float> out = Mix(v, 110);
+    EXPECT_EQ(v.ramp_frames, 110);
+    EXPECT_NEAR(out[2 * 109], 1000 * 0.5f * 109 / 220, 0.01f);
+    out = Mix(v, 111);
+    EXPECT_EQ(v.ramp_frames, 0);
+    EXPECT_EQ(v.current_left, 1 << 23);
+    EXPECT_EQ(v.current_right, 1 << 22);
+    EXPECT_EQ(out[2 * 110], 500.0f);
+    EXPECT_EQ(out[2 * 110 + 1], 250.0f);
+}
+
 // Positions where no data lies: a start offset beyond the sample, a rewind below a ping-pong
 // loop while moving backward, a position a hair short of a loop end. The mixer must neither
 // read outside the data (AddressSanitizer watches the vectors) nor hang.

@@ -163,8 +163,9 @@ void BuildEffectSong(XmBuilder &xm, bool linear)
     e(1, 6, 1, 0xD, 0x00);
 }
 
-// Position logic under stress: loops, delays, speed changes, breaks and jumps together.
-void BuildPositionSong(XmBuilder &xm)
+// Position logic under stress: loops, delays, speed changes, breaks and jumps together. F00
+// ends a song under FastTracker 2's rules, so there the speed goes to 1 instead.
+void BuildPositionSong(XmBuilder &xm, bool ft2)
 {
     xm = XmBuilder();
     xm.channels = 3;
@@ -184,7 +185,7 @@ void BuildPositionSong(XmBuilder &xm)
     xm.At(0, 1, 2).effect = 0xE;
     xm.At(0, 1, 2).param = 0xE1;
     xm.At(0, 3, 0).effect = 0xF;
-    xm.At(0, 3, 0).param = 0x00;
+    xm.At(0, 3, 0).param = ft2 ? 0x01 : 0x00;
     xm.At(0, 4, 0).effect = 0xF;
     xm.At(0, 4, 0).param = 0x02;
     xm.At(0, 5, 2).effect = 0xD;
@@ -199,6 +200,39 @@ void BuildPositionSong(XmBuilder &xm)
     xm.SetNote(1, 1, 2, XmNote("G-4"), 1, 0, 0xE, 0xD1);
     xm.At(1, 2, 0).effect = 0xF;
     xm.At(1, 2, 0).param = 0x60;
+}
+
+// One line per tick and channel under FastTracker 2's rules: the row played (the position may
+// move on at the tick's end), both volumes, all three periods, both pannings, the envelope
+// values and fade level, and what the voice holds.
+std::string TraceFt2Song(int ticks)
+{
+    std::ostringstream out;
+    char line[240];
+    for (int i = 0; i < ticks; ++i)
+    {
+        const int order = song.order_pos, row = song.row;
+        if (!AdvanceTick())
+        {
+            out << "end\n";
+            break;
+        }
+        for (int ch = 0; ch < song.channel_count; ++ch)
+        {
+            const Ft2Channel &c = ft2_channels[ch];
+            const Voice &v = *c.voice;
+            std::snprintf(line, sizeof line,
+                          "%d %2d %2d c%d period %5u %5u %5u vol %2u %2u pan %3u %3u env %5d %5d "
+                          "fade %5u | voice %2u vol %8d pan %3d step %u.%010u pos %d\n",
+                          order, row, static_cast<int>(song.tick), ch, c.base_period,
+                          c.output_period, c.final_period, c.base_volume, c.output_volume,
+                          c.output_panning, c.final_panning, c.volume_env.value,
+                          c.panning_env.value, c.fade_level, v.index, v.volume, v.panning,
+                          v.step_int, v.step_frac, v.pos_int);
+            out << line;
+        }
+    }
+    return out.str();
 }
 
 std::string TraceSong(int ticks)
@@ -234,14 +268,20 @@ struct TraceCase
     const char *file;
     std::function<void(XmBuilder &)> build;
     int ticks;
+    uint32_t rules;  // 0 or RULES_FT2
 };
 
 TEST(Traces, MatchTheCheckedInFiles)
 {
     const TraceCase cases[] = {
-        {"effects-linear.txt", [](XmBuilder &xm) { BuildEffectSong(xm, true); },  260},
-        {"effects-amiga.txt",  [](XmBuilder &xm) { BuildEffectSong(xm, false); }, 260},
-        {"positions.txt",      BuildPositionSong,                                 160},
+        {"effects-linear.txt",     [](XmBuilder &xm) { BuildEffectSong(xm, true); },    260, 0        },
+        {"effects-amiga.txt",      [](XmBuilder &xm) { BuildEffectSong(xm, false); },   260, 0        },
+        {"positions.txt",          [](XmBuilder &xm) { BuildPositionSong(xm, false); }, 160, 0        },
+        {"ft2-effects-linear.txt", [](XmBuilder &xm) { BuildEffectSong(xm, true); },    260,
+         RULES_FT2                                                                                    },
+        {"ft2-effects-amiga.txt",  [](XmBuilder &xm) { BuildEffectSong(xm, false); },   260,
+         RULES_FT2                                                                                    },
+        {"ft2-positions.txt",      [](XmBuilder &xm) { BuildPositionSong(xm, true); },  160, RULES_FT2},
     };
     // CTest names the source folder; run by hand, the test finds it from its own path.
     std::string source_dir =
@@ -253,8 +293,8 @@ TEST(Traces, MatchTheCheckedInFiles)
     {
         SongFixture s;
         c.build(s.xm);
-        ASSERT_TRUE(s.Start()) << c.file;
-        std::string trace = TraceSong(c.ticks);
+        ASSERT_TRUE(s.Start(SOURCE_MEMORY | c.rules)) << c.file;
+        std::string trace = c.rules ? TraceFt2Song(c.ticks) : TraceSong(c.ticks);
         std::string path = source_dir + "/tests/player/traces/" + c.file;
         if (regenerate)
         {
@@ -288,13 +328,17 @@ namespace
 
 TEST(Traces, PlayingAllocatesNothing)
 {
-    SongFixture s;
-    BuildEffectSong(s.xm, true);
-    ASSERT_TRUE(s.Start());
-    uint64_t before = AllocationCount();
-    for (int i = 0; i < 2000; ++i)
-        AdvanceTick();
-    EXPECT_EQ(AllocationCount(), before);
+    uint64_t before = 0;
+    for (uint32_t rules : {0u, RULES_FT2})
+    {
+        SongFixture s;
+        BuildEffectSong(s.xm, true);
+        ASSERT_TRUE(s.Start(SOURCE_MEMORY | rules));
+        before = AllocationCount();
+        for (int i = 0; i < 2000; ++i)
+            AdvanceTick();
+        EXPECT_EQ(AllocationCount(), before) << (rules ? "FT2 rules" : "native rules");
+    }
     // The counter does see allocations.
     std::vector<int> *probe = new std::vector<int>(3);
     EXPECT_GT(AllocationCount(), before);
