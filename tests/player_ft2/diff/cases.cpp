@@ -76,7 +76,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Note delay
 
-    {"note_delay_keyoff", Expect::NOT_YET,
+    {"note_delay_keyoff", Expect::AGREE,
      "FT2 processes the whole delayed cell on tick x: a delayed key-off keys off there, and "
      "without a volume envelope the volume drops to 0.",
      [](CaseSong &s) {
@@ -84,7 +84,7 @@ const DiffCase CASES[] = {
          s.Cell(0, "C-6 01 -- ---");
          s.Cell(2, "=== -- -- ED3");
      }},
-    {"note_delay_instrument", Expect::NOT_YET,
+    {"note_delay_instrument", Expect::AGREE,
      "A delayed note resets volume and panning only when its cell names an instrument: "
      "row 2 keeps volume 16, row 4 returns to 64, row 8 takes instrument 2's 48 and 0x30.",
      [](CaseSong &s) {
@@ -95,7 +95,7 @@ const DiffCase CASES[] = {
          s.Cell(6, "C-6 -- 20 ---");
          s.Cell(8, "F-6 02 -- ED3");
      }},
-    {"note_delay_volume_column", Expect::NOT_YET,
+    {"note_delay_volume_column", Expect::AGREE,
      "Beside a note delay FT2 skips the volume column on tick 0; set-volume and set-panning "
      "act on the delayed tick; slides act on every later tick, and on the delayed tick too "
      "unless the cell names an instrument (the instrument's volume wins there).",
@@ -107,7 +107,7 @@ const DiffCase CASES[] = {
          s.Cell(6, "F-6 01 64 ED2");
          s.Cell(8, "G-6 -- 64 ED2");
      }},
-    {"note_delay_tone_porta", Expect::NOT_YET,
+    {"note_delay_tone_porta", Expect::AGREE,
      "A delayed note overrides tone portamento: each note starts on tick 5 as a new note, and "
      "the volume column's portamento, given no target, leaves the pitch alone until then.",
      [](CaseSong &s) {
@@ -118,7 +118,7 @@ const DiffCase CASES[] = {
          s.Cell(4, "G-6 -- F1 ED5");
          s.Cell(5, "C-6 -- F1 ED5");
      }},
-    {"note_delay_pattern_delay", Expect::NOT_YET,
+    {"note_delay_pattern_delay", Expect::AGREE,
      "A delayed note fires again on every repeat of a pattern delay: the blip sounds from tick "
      "3 of each of the six passes.",
      [](CaseSong &s) {
@@ -142,7 +142,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "D-6 01 6A ED3");
          s.Cell(2, "--- -- -- EE2", 1);
      }},
-    {"note_delay_zero_and_late", Expect::NOT_YET,
+    {"note_delay_zero_and_late", Expect::AGREE,
      "ED0 is no delay: the cell plays on tick 0 like any other. A delay of the speed or more "
      "never comes, and FT2 then ignores the whole cell, its volume column included.",
      [](CaseSong &s) {
@@ -155,7 +155,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Key-off
 
-    {"keyoff_without_envelope", Expect::NOT_YET,
+    {"keyoff_without_envelope", Expect::AGREE,
      "Without a volume envelope key-off sets the volume to 0 and the fade-out runs (here 0, so "
      "nothing fades): a later volume command (row 4) or an instrument number alone (row 7) "
      "brings the sound back.",
@@ -167,7 +167,7 @@ const DiffCase CASES[] = {
          s.Cell(6, "=== -- -- ---");
          s.Cell(7, "--- 01 -- ---");
      }},
-    {"keyoff_fadeout_without_envelope", Expect::NOT_YET,
+    {"keyoff_fadeout_without_envelope", Expect::AGREE,
      "Key-off without a volume envelope mutes and starts the fade-out (0x800: 16 ticks); "
      "the volume command on row 3 makes the fading note heard.",
      [](CaseSong &s) {
@@ -179,7 +179,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "=== -- -- ---");
          s.Cell(3, "--- -- 50 ---");
      }},
-    {"keyoff_with_envelope", Expect::NOT_YET,
+    {"keyoff_with_envelope", Expect::AGREE,
      "A key-off note never switches instrument nor starts a note: on row 2 instrument 3's "
      "envelope releases and instrument 2 is only remembered; row 5's note without instrument "
      "then plays instrument 2's sample at the volume and panning already set.",
@@ -190,7 +190,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "=== 02 -- ---");
          s.Cell(5, "D-6 -- -- ---");
      }},
-    {"keyoff_k00_kxx", Expect::NOT_YET,
+    {"keyoff_k00_kxx", Expect::AGREE,
      "K00 keys off on tick 0 and ignores the note beside it (C-6 goes on; its instrument number "
      "restores the volume); Kxx keys off on tick xx, never when xx reaches the speed.",
      [](CaseSong &s) {
@@ -202,7 +202,7 @@ const DiffCase CASES[] = {
          s.Cell(7, "--- -- -- K09");
          s.Cell(8, "--- -- -- K00");
      }},
-    {"instrument_number_alone", Expect::NOT_YET,
+    {"instrument_number_alone", Expect::AGREE,
      "An instrument number alone restores the volume and panning of the sample that is "
      "playing, not of the instrument named: row 8 names instrument 1 and gets instrument 2's "
      "sample's volume 48 and panning 0x30.",
@@ -217,7 +217,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Sample offset
 
-    {"offset_past_end", Expect::NOT_YET,
+    {"offset_past_end", Expect::AGREE,
      "An offset at or past the sample's (loop) end stops the voice: 908 on a 1024-point "
      "sample is silent, and so is 900, which takes the remembered 08.",
      [](CaseSong &s) {
@@ -253,7 +253,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Retrigger
 
-    {"retrig_rxy", Expect::NOT_YET,
+    {"retrig_rxy", Expect::AGREE,
      "Rxy's counter counts from the row tick, unless the volume column holds a command (then "
      "tick 0 does not count: row 3 retriggers on tick 3); a note resets it; x and y are "
      "remembered separately; a set-volume in the volume column keeps every retrigger at "
@@ -269,7 +269,7 @@ const DiffCase CASES[] = {
          s.Cell(5, "C-6 03 -- R73");
          s.Cell(6, "--- -- -- R00");
      }},
-    {"retrig_e9x", Expect::NOT_YET,
+    {"retrig_e9x", Expect::AGREE,
      "E9x retriggers on the ticks that are multiples of x; E90 retriggers once, on tick 0, "
      "even without a note.",
      [](CaseSong &s) {
@@ -285,7 +285,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Tremor
 
-    {"tremor", Expect::NOT_YET,
+    {"tremor", Expect::AGREE,
      "Txy skips tick 0 and counts its on (x + 1) and off (y + 1) phases down from tick 1; a "
      "muted volume stays muted after the effect ends, until an instrument number (row 6).",
      [](CaseSong &s) {
@@ -311,7 +311,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Pattern loop
 
-    {"pattern_loop_carry", Expect::NOT_YET,
+    {"pattern_loop_carry", Expect::AGREE,
      "After an E6x loop the loop's start row carries into the next pattern: pattern 1 is "
      "entered at row 2 (G-6), not row 0 (E-6).",
      [](CaseSong &s) {
@@ -334,7 +334,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Envelopes
 
-    {"panning_envelope_sustain", Expect::NOT_YET,
+    {"panning_envelope_sustain", Expect::AGREE,
      "A panning envelope that has reached its sustain point stays there after key-off (FT2 "
      "adjusts the panning envelope's position on key-off only when that envelope is off): the "
      "note stays left rather than moving right.",
@@ -344,7 +344,7 @@ const DiffCase CASES[] = {
          s.Cell(0, "C-6 03 -- ---");
          s.Cell(4, "=== -- -- ---");
      }},
-    {"envelope_position_lxx", Expect::NOT_YET,
+    {"envelope_position_lxx", Expect::AGREE,
      "Lxx sets the volume envelope's position, and the panning envelope's only when the "
      "volume envelope's sustain flag is set: instrument 3 keeps panning on, instrument 4 "
      "(sustain flag) pans back to the left.",
@@ -399,7 +399,7 @@ const DiffCase CASES[] = {
          s.Cell(5, "--- -- 80 ---");
          s.Cell(6, "--- -- 94 ---");
      }},
-    {"volume_column_panning", Expect::NOT_YET,
+    {"volume_column_panning", Expect::AGREE,
      "D0 in the volume column sets panning 0 on every tick after the first (FT2's slide left "
      "of 0 underflows; libopenmpt does the same); Dx and Ex slide by x per tick after the "
      "first; Cx sets x * 16.",
@@ -411,7 +411,7 @@ const DiffCase CASES[] = {
          s.Cell(5, "--- -- E4 ---");
          s.Cell(6, "--- -- D8 ---");
      }},
-    {"fine_volume_slide_memories", Expect::NOT_YET,
+    {"fine_volume_slide_memories", Expect::AGREE,
      "EAx and EBx keep separate memories: row 3's EB0 slides down by 15 again, not by row 2's "
      "1.",
      [](CaseSong &s) {
@@ -426,7 +426,7 @@ const DiffCase CASES[] = {
 
     // [SECTION] Pitch
 
-    {"tone_porta_direction", Expect::NOT_YET,
+    {"tone_porta_direction", Expect::AGREE,
      "Tone portamento keeps no direction: once a target is reached FT2 treats every later "
      "portamento to it as coming from below, so after the slide down of row 2 row 3's slow "
      "301 snaps back to E-6 on its first tick.",
@@ -437,7 +437,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "--- -- -- 208");
          s.Cell(3, "--- -- -- 301");
      }},
-    {"glissando", Expect::NOT_YET,
+    {"glissando", Expect::AGREE,
      "With E31 tone portamento sounds in semitones, FT2 rounding the sliding period to a note "
      "of the sample's finetune.",
      [](CaseSong &s) {
@@ -447,7 +447,7 @@ const DiffCase CASES[] = {
          for (int row = 2; row < 7; row++)
              s.Cell(row, "--- -- -- 300");
      }},
-    {"arpeggio_speeds", Expect::NOT_YET,
+    {"arpeggio_speeds", Expect::AGREE,
      "FT2 picks the arpeggio note from a table indexed by the ticks left in the row (tick 1 at "
      "speed 6 plays y, not x), and at speeds above 16 reads past the table's end.",
      [](CaseSong &s) {
@@ -461,16 +461,20 @@ const DiffCase CASES[] = {
          s.Cell(6, "--- -- -- F11", 1);
          s.Cell(7, "--- -- -- F12", 1);
      }},
-    {"period_limit_linear", Expect::NOT_YET,
+    {"period_limit_linear", Expect::AGREE,
      "Portamento up stops at period 1 (linear table): the tone ends near 16.7 kHz.",
      [](CaseSong &s) {
          s.Pattern(4);
          s.Cell(0, "C-6 01 -- 1FF");
          s.Cell(1, "--- -- -- 100");
      }},
-    {"period_wrap_linear", Expect::NOT_YET,
+    {"period_wrap_linear", Expect::FT2_WINS,
      "Portamento down past the lowest linear period: FT2 keeps the period in 16 bits (limit "
-     "31999) and its frequency conversion wraps, so the pitch falls away and comes back.",
+     "31999) and its frequency conversion wraps, so the pitch falls away and comes back. Past "
+     "9216 the octave shift of FT2's conversion wraps as well: at 14808 (row 1, tick 5) the "
+     "step is 51 samples a frame, which FT2's mixer plays and libopenmpt 0.6.9 silences for two "
+     "ticks before both come back at other pitches: FT2 wins, so the rules disagree with the "
+     "reference from there to row 3.",
      [](CaseSong &s) {
          XmInstrument low = SineInstrument();
          low.samples[0].relative_note = 36;  // C-1 sounds as C-4
@@ -480,7 +484,7 @@ const DiffCase CASES[] = {
          for (int row = 1; row < 5; row++)
              s.Cell(row, "--- -- -- 200");
      }},
-    {"panning_law", Expect::NOT_YET,
+    {"panning_law", Expect::AGREE,
      "FT2's square-root panning: at 0x40 the right side is at half level, not a quarter; "
      "at the far left the left side is 3 dB above the centre, not 6.",
      [](CaseSong &s) {
@@ -534,7 +538,10 @@ const DiffCase CASES[] = {
     {"vibrato_waveforms", Expect::AGREE,
      "4xy and its memory; E4x selects sine, ramp (running the other way to ProTracker's) and "
      "square; the volume column's Bx vibrates at the remembered speed. Each vibrating row "
-     "starts a note, so its tick 0 is the note's own pitch (see vibrato_tick0).",
+     "starts a note, so its tick 0 is the note's own pitch (see vibrato_tick0); libopenmpt "
+     "0.6.9 vibrates there already, which shows on the square's first tick (row 4, tick 0: "
+     "one tick of FT2 winning). Bx leaves its last offset in the period (FT2 puts back only "
+     "what 4xy and 6xy moved), so row 7 starts a note to bring both players to the same pitch.",
      [](CaseSong &s) {
          s.Pattern(8);
          s.Cell(0, "C-6 01 -- 488");
@@ -544,6 +551,7 @@ const DiffCase CASES[] = {
          s.Cell(4, "C-6 01 -- 4C6");
          s.Cell(5, "--- -- -- E40");
          s.Cell(6, "C-6 01 B8 ---");
+         s.Cell(7, "C-6 01 -- ---");
      }},
     {"vibrato_tick0", Expect::FT2_WINS,
      "FT2 never vibrates on tick 0: a row that goes on vibrating keeps the last tick's pitch "
@@ -594,7 +602,7 @@ const DiffCase CASES[] = {
          s.Cell(3, "--- -- -- A00");
          s.Cell(4, "--- -- -- AF2");
      }},
-    {"global_volume", Expect::NOT_YET, "Gxx sets, Hxy slides the global volume (with memory).",
+    {"global_volume", Expect::AGREE, "Gxx sets, Hxy slides the global volume (with memory).",
      [](CaseSong &s) {
          s.Pattern(7);
          s.Cell(0, "C-6 01 -- G20");
@@ -603,7 +611,7 @@ const DiffCase CASES[] = {
          s.Cell(4, "--- -- -- H40");
          s.Cell(6, "--- -- -- G40");
      }},
-    {"panning_slide", Expect::NOT_YET,
+    {"panning_slide", Expect::AGREE,
      "Pxy slides the panning by x or y per tick after the first, with memory.",
      [](CaseSong &s) {
          s.Pattern(6);
@@ -653,14 +661,14 @@ const DiffCase CASES[] = {
          s.Cell(3, "C-6 03 -- ---");
          s.Cell(3, "--- -- -- EE1", 1);
      }},
-    {"note_cut", Expect::NOT_YET, "ECx cuts on tick x, EC0 at once; a cut past the speed never.",
+    {"note_cut", Expect::AGREE, "ECx cuts on tick x, EC0 at once; a cut past the speed never.",
      [](CaseSong &s) {
          s.Pattern(6);
          s.Cell(0, "C-6 01 -- EC3");
          s.Cell(2, "C-6 01 -- EC0");
          s.Cell(4, "C-6 01 -- EC9");
      }},
-    {"auto_vibrato", Expect::NOT_YET,
+    {"auto_vibrato", Expect::AGREE,
      "An instrument's auto-vibrato: a sine swept in over 16 ticks, then a square without "
      "sweep (Amiga table, where the depth is wide enough to measure).",
      [](CaseSong &s) {
@@ -776,7 +784,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "E-6 03 -- 104");
          s.Cell(4, "C-6 04 -- ---");
      }},
-    {"amiga_frequencies", Expect::NOT_YET,
+    {"amiga_frequencies", Expect::AGREE,
      "The Amiga table: notes, portamento in Amiga periods, vibrato, arpeggio and tone "
      "portamento.",
      [](CaseSong &s) {
@@ -790,7 +798,7 @@ const DiffCase CASES[] = {
          s.Cell(5, "C-6 01 -- 047");
          s.Cell(6, "E-6 -- -- 310");
      }},
-    {"finetune", Expect::NOT_YET,
+    {"finetune", Expect::AGREE,
      "Sample finetune and relative note; E5x with a note sets the finetune (x * 16 - 128).",
      [](CaseSong &s) {
          XmInstrument tuned = SineInstrument();
@@ -805,7 +813,7 @@ const DiffCase CASES[] = {
          s.Cell(4, "C-6 03 -- E58");
          s.Cell(6, "C-6 03 -- E5F");
      }},
-    {"keymap", Expect::NOT_YET,
+    {"keymap", Expect::AGREE,
      "An instrument with two samples, the second (a quieter saw panned right) mapped from C-6.",
      [](CaseSong &s) {
          XmInstrument two = SineInstrument();
@@ -825,7 +833,7 @@ const DiffCase CASES[] = {
          s.Cell(2, "C-6 03 -- ---");
          s.Cell(4, "B-5 03 -- ---");
      }},
-    {"missing_instrument", Expect::NOT_YET,
+    {"missing_instrument", Expect::AGREE,
      "A note naming an instrument the module lacks is silent, and so are later notes without "
      "instrument number, until a real instrument is named.",
      [](CaseSong &s) {
