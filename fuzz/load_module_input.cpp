@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a module through the memory source, and plays a few dozen ticks
-// of whatever loads (sequencer, channel update, mixer), under the sanitizers. The loader must
-// be safe on any byte sequence; playing on catches loaded records that break what the
-// sequencer and mixer rely on.
+// of whatever loads (sequencer, channel update, mixer), under the sanitizers, once by each
+// rule set: the native rules and FastTracker 2's, which load a few things differently. The
+// loader must be safe on any byte sequence; playing on catches loaded records that break what
+// the sequencer and mixer rely on.
 #include "fuzz/inputs.h"
 
 #include "player/loader.h"
@@ -9,11 +10,14 @@
 #include "player/records.h"
 #include "player/sequencer.h"
 
-int FuzzLoadModule(const uint8_t *data, size_t size)
+namespace
 {
-    if (!LoadModuleFrom(data, uint32_t(size), SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0)))
-        return 0;
-    InitSongState(SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0));
+
+void PlayModule(const uint8_t *data, size_t size, uint32_t flags)
+{
+    if (!LoadModuleFrom(data, uint32_t(size), flags))
+        return;
+    InitSongState(flags);
     write_block = 0;
     uint32_t first = 0;
     for (int tick = 0; tick < 48; tick++)
@@ -33,5 +37,14 @@ int FuzzLoadModule(const uint8_t *data, size_t size)
         first += count;
     }
     ReleaseModule();
+}
+
+}  // namespace
+
+int FuzzLoadModule(const uint8_t *data, size_t size)
+{
+    const uint32_t flags = SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0);
+    PlayModule(data, size, flags);
+    PlayModule(data, size, flags | RULES_FT2);
     return 0;
 }
