@@ -246,7 +246,16 @@ void InitFt2Song()
     }
     for (int32_t i = 0; i < CHANNEL_COUNT; i++)
         ResetFt2Channel(&ft2_channels[i], &voices[i]);
-    ClearPlayedRows();
+}
+
+void MoveFt2Song(int32_t order)
+{
+    ft2_song = Ft2Song{};
+    ft2_song.counter = 1;
+    ft2_song.jump_order = -1;
+    ft2_song.pattern_rows = RowsAt(order);
+    song.order_pos = order;
+    song.row = 0;
 }
 
 int AdvanceFt2Tick()
@@ -271,7 +280,7 @@ int AdvanceFt2Tick()
     {
         // A new row (not a pattern delay's repeat): where a NO_LOOP song ends if it was
         // played before.
-        if (!EnterRow(song.order_pos, song.row, LoopState()) && no_loop)
+        if (no_loop && !EnterRow(song.order_pos, song.row, LoopState()))
         {
             ft2_song.ended = 1;
             return 0;

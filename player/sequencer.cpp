@@ -133,10 +133,15 @@ void TakeOrderRequest()
     if (request == 0)
         return;
     order_request = 0;
-    song.next_order = request - 1;
-    song.next_row = 0;
-    song.tick = 0;
-    song.delay_ticks = 0;
+    if (ft2_rules)
+        MoveFt2Song(request - 1);
+    else
+    {
+        song.next_order = request - 1;
+        song.next_row = 0;
+        song.tick = 0;
+        song.delay_ticks = 0;
+    }
     ClearPlayedRows();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -207,33 +208,45 @@ TEST(Ft2Arithmetic, VolumeAndPanning)
 struct Shape
 {
     std::vector<EnvelopePoint> points;
-    int32_t sustain = -1, loop_start = -1, loop_end = -1;
-    EnvelopePoint stored[ENVELOPE_POINTS] = {};
+    int32_t sustain, loop_start, loop_end;  // point indices, -1 for none
 
-    Ft2EnvelopeShape View(int32_t top = 64)
+    Shape(std::vector<EnvelopePoint> p, int32_t s = -1, int32_t start = -1, int32_t end = -1)
+        : points(std::move(p)), sustain(s), loop_start(start), loop_end(end)
     {
-        for (size_t i = 0; i < points.size(); i++)
-            stored[i] = points[i];
+    }
+};
+
+// The walk's view of a shape, its points copied into the 12 an instrument holds.
+struct ShapeView
+{
+    EnvelopePoint stored[ENVELOPE_POINTS] = {};
+    Ft2EnvelopeShape shape;
+
+    explicit ShapeView(const Shape &s, int32_t top = 64)
+    {
+        for (size_t i = 0; i < s.points.size(); i++)
+            stored[i] = s.points[i];
         int32_t type = ENVELOPE_ON;
-        if (sustain >= 0)
+        if (s.sustain >= 0)
             type |= ENVELOPE_SUSTAIN;
-        if (loop_start >= 0)
+        if (s.loop_start >= 0)
             type |= ENVELOPE_LOOP;
-        return {stored,
-                int32_t(points.size()),
-                sustain < 0 ? 0 : sustain,
-                loop_start < 0 ? 0 : loop_start,
-                loop_end < 0 ? 0 : loop_end,
-                type,
-                top};
+        shape = {stored,
+                 int32_t(s.points.size()),
+                 s.sustain < 0 ? 0 : s.sustain,
+                 s.loop_start < 0 ? 0 : s.loop_start,
+                 s.loop_end < 0 ? 0 : s.loop_end,
+                 type,
+                 top};
     }
 };
 
 // The values (whole units, 0..64, or 1/4 units where noted) of `ticks` steps from a restart,
 // released from `release_at` on as a key-off does it (rewinding to the point's tick).
-std::vector<int32_t> Walk(Shape shape, int ticks, int release_at = -1, int32_t top = 64)
+std::vector<int32_t> Walk(const Shape &shape, int ticks, int release_at = -1, int32_t top = 64)
 {
-    Ft2EnvelopeShape s = shape.View(top);
+    const ShapeView view(shape, top);
+    const Ft2EnvelopeShape &s = view.shape;
     Ft2Envelope e = {0xFFFF, 0, 0, 0};
     std::vector<int32_t> values;
     bool released = false;
@@ -296,10 +309,10 @@ TEST(Ft2Envelope, WalkThroughPointsSustainAndLoops)
 
 TEST(Ft2Envelope, PositionLandsWhereTheWalkWouldBe)
 {
-    Shape shape{
+    const ShapeView view(Shape{
         {{0, 0}, {4, 64}, {10, 16}, {12, 16}, {20, 40}}
-    };
-    Ft2EnvelopeShape s = shape.View();
+    });
+    const Ft2EnvelopeShape &s = view.shape;
     // The walk's value at each tick, from a restart.
     Ft2Envelope walk = {0xFFFF, 0, 0, 0};
     std::vector<int32_t> walked;
