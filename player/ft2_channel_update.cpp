@@ -12,8 +12,8 @@
 namespace
 {
 
-constexpr int32_t FT2_C4_INDEX = 784;          // table entry of C-4 with finetune 0
-constexpr int32_t FT2_C4_AMIGA_PERIOD = 1712;  // Amiga period of C-4
+constexpr int32_t FT2_C4_INDEX = 784;              // table entry of C-4 with finetune 0
+constexpr int32_t FT2_C4_AMIGA_PERIOD = 1712;      // Amiga period of C-4
 constexpr int32_t FT2_LAST_SEMITONE_INDEX = 1551;  // arpeggio and glissando read no further
 constexpr int32_t FT2_SEARCHED_SEMITONES = 96;
 constexpr uint16_t FT2_PERIOD_CUT = 32000;  // auto-vibrato periods from here on play as 0
@@ -36,8 +36,8 @@ struct Ft2AmigaTable
     Ft2AmigaTable()
     {
         for (int32_t i = 0; i < FT2_PERIOD_ENTRIES; i++)
-            period[i] = uint16_t(
-                std::lround(FT2_C4_AMIGA_PERIOD * std::exp2((FT2_C4_INDEX - i) / 192.0)));
+            period[i] =
+                uint16_t(std::lround(FT2_C4_AMIGA_PERIOD * std::exp2((FT2_C4_INDEX - i) / 192.0)));
     }
 };
 const Ft2AmigaTable amiga_table;
@@ -58,8 +58,8 @@ struct Ft2LinearSteps
 const Ft2LinearSteps linear_steps;
 
 // The Amiga step is a constant over the period: 1712 x 8363 Hz over the output rate, 32.32.
-const uint64_t amiga_step_numerator = uint64_t(std::llround(
-    FT2_C4_AMIGA_PERIOD * C4_FREQUENCY / OUTPUT_FRAMES_PER_SECOND * 4294967296.0));
+const uint64_t amiga_step_numerator = uint64_t(
+    std::llround(FT2_C4_AMIGA_PERIOD * C4_FREQUENCY / OUTPUT_FRAMES_PER_SECOND * 4294967296.0));
 
 // Vibrato magnitudes floor(255 sin(pi i / 32)) for the 32 steps of half a cycle, the auto-vibrato
 // sine round(-64 sin(2 pi pos / 256)) and the square-root panning law round(65536 sqrt(i / 256)).
@@ -271,9 +271,8 @@ int32_t Ft2EnvelopePanning(int32_t panning, int32_t envelope)
 
 uint32_t Ft2FinalVolume(int32_t global_volume, int32_t volume, int32_t envelope, int32_t fade)
 {
-    return uint32_t((uint64_t(global_volume) * uint64_t(volume) * uint64_t(envelope) *
-                     uint64_t(fade)) >>
-                    17);
+    return uint32_t(
+        (uint64_t(global_volume) * uint64_t(volume) * uint64_t(envelope) * uint64_t(fade)) >> 17);
 }
 
 void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *right)
@@ -285,8 +284,12 @@ void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *ri
 
 Ft2EnvelopeShape Ft2VolumeShape(const Instrument *ins)
 {
-    return {ins->volume_envelope,   ins->volume_points,   ins->volume_sustain,
-            ins->volume_loop_start, ins->volume_loop_end, ins->volume_type,
+    return {ins->volume_envelope,
+            ins->volume_points,
+            ins->volume_sustain,
+            ins->volume_loop_start,
+            ins->volume_loop_end,
+            ins->volume_type,
             64};
 }
 
@@ -294,8 +297,12 @@ Ft2EnvelopeShape Ft2VolumeShape(const Instrument *ins)
 // tracker) would make its arithmetic wrap to hard left, so it is read as 63.
 Ft2EnvelopeShape Ft2PanningShape(const Instrument *ins)
 {
-    return {ins->panning_envelope,   ins->panning_points,   ins->panning_sustain,
-            ins->panning_loop_start, ins->panning_loop_end, ins->panning_type,
+    return {ins->panning_envelope,
+            ins->panning_points,
+            ins->panning_sustain,
+            ins->panning_loop_start,
+            ins->panning_loop_end,
+            ins->panning_type,
             63};
 }
 
@@ -512,8 +519,8 @@ void RestartFt2Instrument(Ft2Channel *c)
         if (ins->auto_vibrato_sweep > 0)
         {
             c->auto_vibrato_amplitude = 0;
-            c->auto_vibrato_sweep = uint16_t((ins->auto_vibrato_depth << 8) /
-                                             ins->auto_vibrato_sweep);
+            c->auto_vibrato_sweep =
+                uint16_t((ins->auto_vibrato_depth << 8) / ins->auto_vibrato_sweep);
         }
         else
         {

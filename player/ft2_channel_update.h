@@ -12,7 +12,7 @@ struct Ft2Envelope;
 struct Instrument;
 struct Voice;
 
-constexpr int32_t FT2_PERIOD_ENTRIES = 1936;   // 121 semitones x 16 finetune steps
+constexpr int32_t FT2_PERIOD_ENTRIES = 1936;    // 121 semitones x 16 finetune steps
 constexpr int32_t FT2_QUICK_RAMP_FRAMES = 220;  // 5 ms at 44.1 kHz
 constexpr uint16_t FT2_HIGHEST_PERIOD = 31999;  // what period slides stop at (signed test)
 constexpr uint32_t FT2_FULL_VOLUME = 1u << 24;  // Ft2Channel::final_volume of full volume
@@ -69,8 +69,7 @@ Ft2EnvelopeShape Ft2PanningShape(const Instrument *instrument);
 int32_t StepFt2Envelope(Ft2Envelope &envelope, const Ft2EnvelopeShape &shape, bool released);
 // Lxx: the walk put at `position` on the x axis, so that its next step outputs that position's
 // value.
-void SetFt2EnvelopePosition(Ft2Envelope &envelope, const Ft2EnvelopeShape &shape,
-                            int32_t position);
+void SetFt2EnvelopePosition(Ft2Envelope &envelope, const Ft2EnvelopeShape &shape, int32_t position);
 
 // [SECTION] Record operations
 

@@ -107,8 +107,8 @@ void StepVibrato(Ft2Channel *c)
 {
     const int32_t m = Ft2WaveMagnitude(c->wave_control & 3, c->vibrato_pos, c->vibrato_pos);
     const int32_t amount = (m * c->vibrato_depth) >> 5;
-    c->output_period = uint16_t(c->vibrato_pos < 128 ? c->base_period + amount
-                                                     : c->base_period - amount);
+    c->output_period =
+        uint16_t(c->vibrato_pos < 128 ? c->base_period + amount : c->base_period - amount);
     c->update_flags |= FT2_UPDATE_PITCH;
     c->vibrato_pos = uint8_t(c->vibrato_pos + c->vibrato_speed);
 }
@@ -406,8 +406,7 @@ void TickTremolo(Ft2Channel *c, uint8_t param)
         c->tremolo_depth = param & 15;
     if (param >> 4)
         c->tremolo_speed = uint8_t((param >> 4) * 4);
-    const int32_t m =
-        Ft2WaveMagnitude((c->wave_control >> 4) & 3, c->tremolo_pos, c->vibrato_pos);
+    const int32_t m = Ft2WaveMagnitude((c->wave_control >> 4) & 3, c->tremolo_pos, c->vibrato_pos);
     const int32_t amount = (m * c->tremolo_depth) >> 6;
     int32_t v;
     if (c->tremolo_pos >= 128)
@@ -543,10 +542,22 @@ void TickNoteDelay(Ft2Channel *c, uint8_t y)
 }
 
 const Action extended_tick[16] = {
-    NoAction,       NoAction,     NoAction,      NoAction, NoAction, NoAction,
-    NoAction,       NoAction,     NoAction,      TickRetrigger /* E9 */,
-    NoAction,       NoAction,     TickNoteCut /* EC */,    TickNoteDelay /* ED */,
-    NoAction,       NoAction,
+    NoAction,       // E0
+    NoAction,       // E1
+    NoAction,       // E2
+    NoAction,       // E3
+    NoAction,       // E4
+    NoAction,       // E5
+    NoAction,       // E6
+    NoAction,       // E7
+    NoAction,       // E8
+    TickRetrigger,  // E9
+    NoAction,       // EA
+    NoAction,       // EB
+    TickNoteCut,    // EC
+    TickNoteDelay,  // ED
+    NoAction,       // EE
+    NoAction,       // EF
 };
 
 void TickExtended(Ft2Channel *c, uint8_t param)
@@ -642,10 +653,22 @@ uint8_t ColumnSetPanning(Ft2Channel *c, uint8_t value)
 
 // By high nibble; Fx's speed and target are part of reading the cell.
 const ColumnRow column_row[16] = {
-    ColumnKeep,      ColumnSetVolume, ColumnSetVolume,    ColumnSetVolume,
-    ColumnSetVolume, ColumnSetVolume, ColumnKeep,         ColumnKeep,
-    ColumnFineDown,  ColumnFineUp,    ColumnVibratoSpeed, ColumnKeep,
-    ColumnSetPanning, ColumnKeep,     ColumnKeep,         ColumnKeep,
+    ColumnKeep,          // 0x
+    ColumnSetVolume,     // 1x
+    ColumnSetVolume,     // 2x
+    ColumnSetVolume,     // 3x
+    ColumnSetVolume,     // 4x
+    ColumnSetVolume,     // 5x
+    ColumnKeep,          // 6x
+    ColumnKeep,          // 7x
+    ColumnFineDown,      // 8x
+    ColumnFineUp,        // 9x
+    ColumnVibratoSpeed,  // Ax
+    ColumnKeep,          // Bx
+    ColumnSetPanning,    // Cx
+    ColumnKeep,          // Dx
+    ColumnKeep,          // Ex
+    ColumnKeep,          // Fx
 };
 
 void ColumnNothing(Ft2Channel *, uint8_t) {}
@@ -693,10 +716,22 @@ void ColumnTonePorta(Ft2Channel *c, uint8_t)
 }
 
 const ColumnTick column_tick[16] = {
-    ColumnNothing, ColumnNothing, ColumnNothing,   ColumnNothing,
-    ColumnNothing, ColumnNothing, ColumnSlideDown, ColumnSlideUp,
-    ColumnNothing, ColumnNothing, ColumnNothing,   ColumnVibrato,
-    ColumnNothing, ColumnPanLeft, ColumnPanRight,  ColumnTonePorta,
+    ColumnNothing,    // 0x
+    ColumnNothing,    // 1x
+    ColumnNothing,    // 2x
+    ColumnNothing,    // 3x
+    ColumnNothing,    // 4x
+    ColumnNothing,    // 5x
+    ColumnSlideDown,  // 6x
+    ColumnSlideUp,    // 7x
+    ColumnNothing,    // 8x
+    ColumnNothing,    // 9x
+    ColumnNothing,    // Ax
+    ColumnVibrato,    // Bx
+    ColumnNothing,    // Cx
+    ColumnPanLeft,    // Dx
+    ColumnPanRight,   // Ex
+    ColumnTonePorta,  // Fx
 };
 
 // An effect acts unless it is 000 or outside 0..Z.

@@ -21,7 +21,7 @@ constexpr uint8_t EFFECT_TONE_PORTA_SLIDE = 5;
 constexpr uint8_t EFFECT_VIBRATO = 4;
 constexpr uint8_t EFFECT_VIBRATO_SLIDE = 6;
 constexpr uint8_t EFFECT_EXTENDED = 0xE;
-constexpr uint8_t EFFECT_KEY_OFF = 20;  // K
+constexpr uint8_t EFFECT_KEY_OFF = 20;       // K
 constexpr uint8_t RETRIGGER_AT_ONCE = 0x90;  // E90
 constexpr uint8_t EMPTY_PATTERN_ROWS = 64;
 

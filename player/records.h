@@ -39,7 +39,7 @@ constexpr uint8_t NOTE_KEY_OFF = 97;
 constexpr uint8_t LOOP_NONE = 0;
 constexpr uint8_t LOOP_FORWARD = 1;
 constexpr uint8_t LOOP_PINGPONG = 2;
-constexpr uint8_t LOOP_STORED = 3;  // the file's type 3: plays like no loop
+constexpr uint8_t LOOP_STORED = 3;  // the file's type 3: no loop (FT2 rules: ping-pong)
 
 constexpr uint8_t PACKING_4BIT = 0xAD;  // Sample::packing of 4-bit delta-packed data
 
@@ -114,7 +114,7 @@ struct SongState
 struct Cell
 {
     uint8_t note;        // 0 none; 1..96 a note; 97 key off
-    uint8_t instrument;  // 0 none; 1..instrument_count
+    uint8_t instrument;  // 0 none; 1..instrument_count (FT2 rules keep any number the file has)
     uint8_t volume;      // volume column byte
     uint8_t effect;      // effect type
     uint8_t param;       // effect parameter
@@ -165,7 +165,7 @@ struct Instrument
     uint8_t panning_sustain;                          // point index 0..11
     uint8_t panning_loop_start;                       // point index 0..11
     uint8_t panning_loop_end;                         // point index 0..11
-    uint8_t volume_type;  // ENVELOPE_ON | _SUSTAIN | _LOOP; native rules: 0 with fewer than 2 points
+    uint8_t volume_type;         // ENVELOPE_ON | _SUSTAIN | _LOOP; native: 0 below 2 points
     uint8_t panning_type;        // same bits
     uint8_t auto_vibrato_type;   // 0 sine, 1 square, 2 ramp down, 3 ramp up
     uint8_t auto_vibrato_sweep;  // ticks from a note to the full depth, 0..255; 0: at once
@@ -315,7 +315,7 @@ struct Ft2Channel
     uint8_t column;                   // this row's volume column byte
     uint8_t effect;                   // this row's effect, 0..35 (others do nothing)
     uint8_t param;                    // this row's effect parameter
-    uint8_t porta_direction;          // 0 off; 1 up the period (and once the target is reached); 2 down
+    uint8_t porta_direction;          // 0 off; 1 up the period (and once at the target); 2 down
     uint8_t glissando;                // E3x: nonzero rounds portamento to semitones
     uint8_t porta_up_speed;           // 1xx memory, 4 xx period units per tick
     uint8_t porta_down_speed;         // 2xx memory, 4 xx period units per tick
@@ -357,15 +357,15 @@ constexpr uint8_t FT2_UPDATE_QUICK = 16;   // move the gains in 5 ms instead of 
 // targets of breaks, jumps and loops, applied when the row's last tick ends.
 struct Ft2Song
 {
-    uint16_t counter;        // ticks left in the row, counting down; reloaded with the speed
-    uint16_t pattern_rows;   // rows of the pattern at the order position, 1..65535
-    int32_t jump_order;      // order position a Bxx leads to; -1 for none this row
-    uint8_t break_row;       // row where the next pattern (or a loop) starts, 0..255
-    uint8_t position_jump;   // 1: Bxx or Dxx this row; the next order at the break row
-    uint8_t loop_jump;       // 1: E6x jumps back to the break row of this pattern
-    uint8_t delay_request;   // EEx this row: x + 1 passes in all; 0 for none
-    uint8_t delay_left;      // passes left of the row being repeated; 0 when none runs
-    uint8_t ended;           // 1: the song ends before its next row (NO_LOOP, or F00)
+    uint16_t counter;       // ticks left in the row, counting down; reloaded with the speed
+    uint16_t pattern_rows;  // rows of the pattern at the order position, 1..65535
+    int32_t jump_order;     // order position a Bxx leads to; -1 for none this row
+    uint8_t break_row;      // row where the next pattern (or a loop) starts, 0..255
+    uint8_t position_jump;  // 1: Bxx or Dxx this row; the next order at the break row
+    uint8_t loop_jump;      // 1: E6x jumps back to the break row of this pattern
+    uint8_t delay_request;  // EEx this row: x + 1 passes in all; 0 for none
+    uint8_t delay_left;     // passes left of the row being repeated; 0 when none runs
+    uint8_t ended;          // 1: the song ends before its next row (NO_LOOP, or F00)
 };
 
 // [SECTION] Output
@@ -382,10 +382,10 @@ struct BlockStats
 // sequencer.cpp
 extern SongState song;
 extern Channel channels[CHANNEL_COUNT];
-extern const Sample silent_sample;  // length 0, no loop: a voice on it ends before a frame
-extern uint8_t no_loop;             // 1: stop at the song's end; set before the thread runs
+extern const Sample silent_sample;      // length 0, no loop: a voice on it ends before a frame
+extern uint8_t no_loop;                 // 1: stop at the song's end; set before the thread runs
 extern Relaxed<int32_t> order_request;  // order position + 1 to move to; 0 none; controller writes
-extern uint8_t ft2_rules;           // 1: FastTracker 2's rules (RULES_FT2); set at the start
+extern uint8_t ft2_rules;               // 1: FastTracker 2's rules (RULES_FT2); set at the start
 
 // ft2_sequencer.cpp
 extern Ft2Song ft2_song;
