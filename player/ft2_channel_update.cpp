@@ -323,10 +323,11 @@ int32_t StepFt2Envelope(Ft2Envelope &e, const Ft2EnvelopeShape &s, bool released
             e.value = int16_t(PointY(s, p) * 256);
         }
         const int32_t next = p + 1;
-        if (next >= s.count)
+        // Past the last point the value stays. Held at the sustain point, the tick runs on, so
+        // only a key-off's rewind leaves the point.
+        const bool held = (s.type & ENVELOPE_SUSTAIN) && !released && p == s.sustain;
+        if (next >= s.count || held)
             e.delta = 0;
-        else if ((s.type & ENVELOPE_SUSTAIN) && !released && p == s.sustain)
-            e.delta = 0;  // held: the tick runs on, so only a key-off's rewind leaves the point
         else
         {
             e.point = uint8_t(next);
