@@ -502,4 +502,22 @@ TEST(Ft2Rules, SongPositionAndEnd)
     });
 }
 
+// An order position asked for (xmplay's arrow keys) starts at its row 0 on the next tick, a
+// pattern delay of the row it left forgotten.
+TEST(Ft2Rules, OrderPositionAskedFor)
+{
+    Ft2SongFixture s(2, 4, 2);
+    s.xm.AddPattern(4);
+    s.xm.orders = {0, 0, 1};
+    s.Cell(0, "--- -- -- EE2");
+    ASSERT_TRUE(s.Start());
+    RunTicks(1);
+    SetOrderPosition(2);
+    TakeOrderRequest();
+    EXPECT_EQ(PlayFt2Rows(2), (std::vector<Position>{
+                                  {2, 0},
+                                  {2, 1}
+    }));
+}
+
 }  // namespace
