@@ -86,8 +86,8 @@ struct XmInstrument
     uint8_t vibrato_sweep = 0;
     uint8_t vibrato_depth = 0;
     uint8_t vibrato_rate = 0;
-    uint16_t fadeout = 0;  // as the file stores it (the player doubles it)
-    int header_size = -1;  // -1: 263 with samples, 29 without (as FastTracker 2 writes)
+    uint16_t fadeout = 0;         // as the file stores it (the player doubles it)
+    int header_size = -1;         // -1: 263 with samples, 29 without (as FastTracker 2 writes)
     int sample_header_size = 40;  // stated size of each sample header; above 40 padded with 0
 
     // Maps notes first..last (1..96) to sample `index`.
