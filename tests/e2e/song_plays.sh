@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program plays its embedded song: run on a virtual display with SDL's disk audio driver
 # for a few seconds and closed with Esc, it ends with status 1, and the sound it produced
-# equals, sample for sample, what xmrender writes for the start of data/song.xm.
+# equals, sample for sample, what xmrender writes for the start of data/song.xm by the native
+# rules, which the program plays its song by.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 PLAY_SECONDS=5
@@ -17,8 +18,8 @@ wait_program 10
 [ "${EXIT_STATUS}" -eq 1 ] || fail "exit status ${EXIT_STATUS} after Esc, expected 1"
 [ -s "${WORK}/captured.raw" ] || fail "the program opened no sound device"
 
-"${BUILD_DIR}/tools/xmrender" "${SOURCE_DIR}/data/song.xm" --seconds $((PLAY_SECONDS + 5)) \
-    -o "${WORK}/rendered.wav" 2>/dev/null || fail "xmrender failed"
+"${BUILD_DIR}/tools/xmrender" "${SOURCE_DIR}/data/song.xm" --rules native \
+    --seconds $((PLAY_SECONDS + 5)) -o "${WORK}/rendered.wav" 2>/dev/null || fail "xmrender failed"
 tail -c +45 "${WORK}/rendered.wav" >"${WORK}/rendered.raw"  # past the 44-byte WAV header
 
 # The device may play silence before the player hands it the ring: line the two up on their
