@@ -75,6 +75,16 @@ void FakeClose(AudioDevice *)
 const AudioDeviceOps fake_ops = {FakeOpen,    FakePlay,  FakeBytes, FakePause,
                                  FakeRestart, FakeReset, FakeClose};
 
+// Frame `frame` of the output ring (left and right in one word), read as the device reads it:
+// with atomic loads, since the output thread may still write the ring's words.
+typedef uint64_t __attribute__((may_alias)) RingWord;
+uint32_t RingFrame(uint32_t frame)
+{
+    const uint64_t word = __atomic_load_n(
+        reinterpret_cast<const RingWord *>(output_ring) + frame / 2, __ATOMIC_RELAXED);
+    return uint32_t(word >> (frame % 2 * 32));
+}
+
 // Waits up to two seconds for `done`.
 template <typename F> bool WaitFor(F done)
 {
@@ -256,13 +266,12 @@ TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
     };
     // 70 blocks played, 85 rendered: the end block's rest and the blocks after it are silence.
     play_to(70);
-    int sound = 0;  // the song's part of the end block is not
+    uint32_t sound = 0;  // the song's part of the end block is not
     for (uint32_t frame = 0; frame < 704; frame++)
-        sound |= output_ring[(2 * BLOCK_FRAMES + frame) * 2] |
-                 output_ring[(2 * BLOCK_FRAMES + frame) * 2 + 1];
-    EXPECT_NE(sound, 0);
+        sound |= RingFrame(2 * BLOCK_FRAMES + frame);
+    EXPECT_NE(sound, 0u);
     for (uint32_t frame = 2 * BLOCK_FRAMES + 704; frame < 6 * BLOCK_FRAMES; frame++)
-        ASSERT_EQ(output_ring[frame * 2] | output_ring[frame * 2 + 1], 0) << "frame " << frame;
+        ASSERT_EQ(RingFrame(frame), 0u) << "frame " << frame;
     // The device holds on to the player until it has played the end and two blocks more.
     play_to((end_bytes + 2 * BLOCK_BYTES) / BLOCK_BYTES);
     EXPECT_EQ(fake.open, 1);
