@@ -46,6 +46,7 @@ struct LengthCase
 {
     const char *name;
     std::function<void(XmBuilder &)> build;
+    bool ft2_only = false;  // FastTracker 2's own song flow, which the native rules do not have
 };
 
 TEST(SongLength, EndsWhereLibopenmptEndsIt)
@@ -54,13 +55,13 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
         {"the order table played through",
          [](XmBuilder &xm) {
              xm = FlowModule({0, 1, 2});
-         }},
+         }                                          },
         {"B back to the first order",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1, 2});
              xm.At(2, 7, 0) = {0, 0, 0, 0xB, 0};
-         }},
+         }                                          },
         {"B and D back into the middle of an order",
          [](XmBuilder &xm)
          {
@@ -68,19 +69,27 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(2, 5, 0) = {0, 0, 0, 0xB, 1};
              xm.At(2, 5, 1).effect = 0xD;
              xm.At(2, 5, 1).param = 0x04;
-         }},
+         }                                          },
         {"B forward over an order, which is never played",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1, 2});
              xm.At(0, 3, 0) = {0, 0, 0, 0xB, 2};
-         }},
+         }                                          },
         {"B to its own order on its first row",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1});
              xm.At(0, 0, 0) = {0, 0, 0, 0xB, 0};
-         }},
+         }                                          },
+        {"a pattern loop, then B back: the next pattern begins at the loop's start row",
+         [](XmBuilder &xm)
+         {
+             xm = FlowModule({0, 1});
+             xm.At(0, 2, 0) = {0, 0, 0, 0xE, 0x60};
+             xm.At(0, 5, 0) = {0, 0, 0, 0xE, 0x63};
+             xm.At(1, 7, 0) = {0, 0, 0, 0xB, 0};
+         },                                           true},
         {"pattern loops in two channels",
          [](XmBuilder &xm)
          {
@@ -91,7 +100,7 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 4, 1).param = 0x60;
              xm.At(0, 6, 1).effect = 0xE;
              xm.At(0, 6, 1).param = 0x62;
-         }},
+         }          },
         {"pattern delays, speed and tempo changes",
          [](XmBuilder &xm)
          {
@@ -106,11 +115,13 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
          {
              xm = FlowModule({0, 1, 2});
              xm.restart = 1;
-         }},
+         }                 },
     };
     for (const LengthCase &c : cases)
         for (uint32_t rules : {uint32_t(0), RULES_FT2})
         {
+            if (c.ft2_only && rules == 0)
+                continue;
             SCOPED_TRACE(std::string(c.name) + (rules ? " (ft2 rules)" : " (native rules)"));
             XmBuilder xm;
             c.build(xm);
