@@ -9,20 +9,35 @@
 #error "TOLV_SONG_PATH must name data/song.xm"
 #endif
 
-asm(".pushsection .rodata\n"
+// Symbols carry the C prefix of the target ("_" on 32-bit Windows, none elsewhere).
+#define TOLV_TEXT(x)   #x
+#define TOLV_STRING(x) TOLV_TEXT(x)
+#define TOLV_SYMBOL(name) TOLV_STRING(__USER_LABEL_PREFIX__) #name
+
+#if defined(__ELF__)
+// ELF: read-only data, with each symbol's type and size for the debugger and the linker.
+#define TOLV_RODATA ".pushsection .rodata\n"
+#define TOLV_OBJECT(name, size)                                                                  \
+    ".type " TOLV_SYMBOL(name) ", @object\n"                                                     \
+    ".size " TOLV_SYMBOL(name) ", " size "\n"
+#else
+// PE/COFF (Windows): read-only data lives in .rdata, and symbols have no ELF type or size.
+#define TOLV_RODATA ".pushsection .rdata, \"dr\"\n"
+#define TOLV_OBJECT(name, size) ""
+#endif
+
+asm(TOLV_RODATA
     ".balign 16\n"
-    ".globl embedded_module\n"
-    ".type embedded_module, @object\n"
-    "embedded_module:\n"
+    ".globl " TOLV_SYMBOL(embedded_module) "\n"
+    TOLV_SYMBOL(embedded_module) ":\n"
     ".incbin \"" TOLV_SONG_PATH "\"\n"
     ".Lembedded_module_end:\n"
-    ".size embedded_module, .Lembedded_module_end - embedded_module\n"
+    TOLV_OBJECT(embedded_module, ".Lembedded_module_end - " TOLV_SYMBOL(embedded_module))
     ".balign 4\n"
-    ".globl embedded_module_size\n"
-    ".type embedded_module_size, @object\n"
-    "embedded_module_size:\n"
-    ".long .Lembedded_module_end - embedded_module\n"
-    ".size embedded_module_size, 4\n"
+    ".globl " TOLV_SYMBOL(embedded_module_size) "\n"
+    TOLV_SYMBOL(embedded_module_size) ":\n"
+    ".long .Lembedded_module_end - " TOLV_SYMBOL(embedded_module) "\n"
+    TOLV_OBJECT(embedded_module_size, "4")
     ".popsection\n");
 
 namespace

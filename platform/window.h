@@ -1,6 +1,7 @@
 // The program's window, its OpenGL context, its message queue and the millisecond clock,
 // given to the shell in the terms the shell is written in (handles, numbered messages, a
-// window procedure) while the window system underneath stays in platform/window.cpp.
+// window procedure). platform/sdl/ implements it over SDL2, platform/win32/ over user32, GDI,
+// WGL and winmm; the build picks one by target.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,17 @@ constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_KEYDOWN = 256;  // first parameter: key code, ASCII for Esc, Tab, Enter...
 constexpr uint32_t WM_CHAR = 258;     // first parameter: character code, Esc is 27
 
-// A window is named by a nonzero number; 0 means none. The device context of a window (what
-// buffer swaps go to) is the window itself here, named by the same number.
-using WindowHandle = uint32_t;
-using DeviceContext = uint32_t;
+// A window is named by a nonzero pointer-sized number; 0 means none. Its device context is
+// what buffer swaps go to: the window system's own where it has one (Win32), else the window
+// itself, named by the same number (SDL).
+using WindowHandle = uintptr_t;
+using DeviceContext = uintptr_t;
 struct PlatformGlContext;
 using GlContext = PlatformGlContext *;  // null while none
 
-using WindowProcedure = int32_t (*)(WindowHandle window, uint32_t message, uintptr_t wparam,
-                                    intptr_t lparam);
+// A window procedure's result is pointer-sized, as messages may answer with a handle.
+using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t wparam,
+                                     intptr_t lparam);
 
 struct WindowMessage
 {
@@ -44,8 +47,8 @@ struct PixelFormatRequest
 // otherwise fall back to drawing offscreen, where nobody sees the program).
 int OpenDisplay();
 
-// Sets the framebuffer format for the windows created after it (the format is fixed when a
-// window is created). Zero when the request cannot be expressed.
+// Sets the framebuffer format for the windows created after it (SDL fixes the format when a
+// window is created, Win32 in SetWindowPixelFormat). Zero when the request cannot be expressed.
 int RequestPixelFormat(const PixelFormatRequest &request);
 
 // Creates an undecorated, visible window whose messages go to `procedure`. 0 on failure.
@@ -58,10 +61,14 @@ void HideMouseCursor();
 // Destroys the window: the procedure gets WM_DESTROY first, as the window still exists.
 void DestroyPlatformWindow(WindowHandle window);
 
-// The window's device context (the window itself); 0 when the window does not exist.
+// The window's device context; 0 when the window does not exist.
 DeviceContext GetWindowDeviceContext(WindowHandle window);
-// The pixel format the window's framebuffer has; 0 when unknown.
-int32_t GetWindowPixelFormat(DeviceContext device_context);
+// Gives the device context back to its window; the handle is not used afterwards.
+void ReleaseWindowDeviceContext(WindowHandle window, DeviceContext device_context);
+// Gives the window's framebuffer the closest pixel format to the last request and returns its
+// number; 0 when none matches or it cannot be set. Where the format was fixed when the window
+// was created (SDL), this only reports it.
+int32_t SetWindowPixelFormat(DeviceContext device_context);
 
 // Creates a fixed-function (compatibility) GL context on the window. Null on failure, and
 // also when the framebuffer it gets is not double-buffered or has less depth than requested.
@@ -73,21 +80,24 @@ void SwapWindowBuffers(DeviceContext device_context);
 
 // Takes the next waiting message into `message`, without waiting: zero when none is left.
 int PeekWindowMessage(WindowMessage *message);
-// Turns a key press that types a control character (Esc, Enter, Backspace, Tab) into a
-// WM_CHAR message queued behind it; printable characters arrive as WM_CHAR already.
+// Turns a key press into the WM_CHAR message of the character it types, queued behind it
+// (Esc gives 27). Over SDL only control characters (Esc, Enter, Backspace, Tab) need this;
+// printable ones arrive as WM_CHAR already.
 void TranslateWindowMessage(const WindowMessage &message);
 // Hands a message to its window's procedure; messages to no window or to a window that no
 // longer exists go nowhere. Returns the procedure's result.
-int32_t DispatchWindowMessage(const WindowMessage &message);
+intptr_t DispatchWindowMessage(const WindowMessage &message);
 // Calls the window's procedure at once and returns its result (0 if the window is gone).
-int32_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
+                           intptr_t lparam);
 // Queues a message for a later PeekWindowMessage. Zero when the queue is full.
 int PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-// Queues WM_QUIT.
-void PostQuitMessage(int exit_code);
-// What a window procedure returns for messages it leaves alone: nothing to do here.
-int32_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wparam,
-                               intptr_t lparam);
+// Queues WM_QUIT for the calling thread.
+void PostQuitWindowMessage(int exit_code);
+// The window system's handling of messages a window procedure leaves alone (nothing, over
+// SDL; on Win32 this is where a system close request becomes WM_CLOSE).
+intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wparam,
+                                intptr_t lparam);
 
 // What the window system said about the last call that failed here, for a diagnostic; empty
 // when it said nothing.

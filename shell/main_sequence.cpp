@@ -134,7 +134,7 @@ void StartMusic()
 {
     if (music_source.music_size <= 0)
         return;  // no song embedded
-    SetAudioDevice(SdlAudioDevice());
+    SetAudioDevice(DefaultAudioDevice());
     StartModule(music_source.music_data, uint32_t(music_source.music_size), SOURCE_MEMORY);
 }
 

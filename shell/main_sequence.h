@@ -46,7 +46,7 @@ extern MusicSource music_source;
 
 // Stores the module image the music will play.
 void SetMusicSource(const uint8_t *data, uint32_t size);
-// Starts the player on the music source through the SDL sound device. The result is not
+// Starts the player on the music source through the default sound device. The result is not
 // looked at: where no sound device can be opened the program runs on without sound.
 void StartMusic();
 

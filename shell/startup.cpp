@@ -3,13 +3,14 @@
 #include "shell/startup.h"
 
 #include "data/embedded_module.h"
+#include "platform/process.h"
 #include "player/player.h"
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 #include <fpu_control.h>
 #endif
 
@@ -17,7 +18,13 @@ void *module_handle;
 
 void SetFloatingPointMode()
 {
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(_WIN32)
+    // The C runtime of Windows has no fpu_control.h, and its _control87 refuses the precision
+    // bits on x64: reset the unit and load the same word glibc would (0x037F: all exceptions
+    // masked, 64-bit mantissa, round to nearest) by hand.
+    const uint16_t control = 0x037F;
+    asm volatile("fninit\n\tfldcw %0" : : "m"(control));
+#elif defined(__x86_64__) || defined(__i386__)
     // Reset state: all exceptions masked, 64-bit mantissa, round to nearest.
     fpu_control_t control = _FPU_DEFAULT;
     control = (control & ~(_FPU_EXTENDED | _FPU_DOUBLE | _FPU_SINGLE)) | _FPU_EXTENDED;
@@ -30,8 +37,7 @@ void SetFloatingPointMode()
 void PrepareProcess()
 {
     SetFloatingPointMode();
-    // The main program's own handle; it stays open for the life of the process.
-    module_handle = dlopen(nullptr, RTLD_LAZY);
+    module_handle = ProgramModuleHandle();
     // What the executable's resource section would hold: the song, for the resource source.
     RegisterProgramResources();
 }

@@ -2,7 +2,7 @@
 // relies on, the program's own module handle, and the one way the process ends.
 #pragma once
 
-// The program's executable module, as the dynamic loader names it; null until start-up.
+// The program's executable module, as the system names it; null until start-up.
 extern void *module_handle;
 
 // Puts the floating-point unit into extended precision with rounding to nearest (ties to

@@ -35,7 +35,7 @@ int CreateGlWindow()
     ShowAndFocusWindow(window);
     HideMouseCursor();
     device_context = GetWindowDeviceContext(window);
-    pixel_format = GetWindowPixelFormat(device_context);
+    pixel_format = SetWindowPixelFormat(device_context);
     if (pixel_format == 0)
         return 0;
     gl_context = CreateGlContext(device_context);
@@ -59,7 +59,7 @@ void DestroyGlWindow()
                 DeleteGlContext(gl_context);
                 gl_context = nullptr;
             }
-            // The device context is the window itself: nothing to give back but the handle.
+            ReleaseWindowDeviceContext(window, device_context);
             device_context = 0;
         }
         DestroyPlatformWindow(window);
@@ -82,11 +82,11 @@ void PumpMessages()
     }
 }
 
-int32_t WindowProc(WindowHandle hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam)
+intptr_t WindowProc(WindowHandle hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message)
     {
-        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_DESTROY: PostQuitWindowMessage(0); return 0;
         case WM_CLOSE: DestroyGlWindow(); return 0;
         case WM_CHAR:
             if (wparam == 27)

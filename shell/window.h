@@ -21,4 +21,4 @@ int CreateGlWindow();
 void DestroyGlWindow();
 // Handles every waiting message and returns when none is left; never waits.
 void PumpMessages();
-int32_t WindowProc(WindowHandle hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);
+intptr_t WindowProc(WindowHandle hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);

@@ -444,7 +444,7 @@ int main(int argc, char **argv)
     Session s = {};
     s.terminal_out = isatty(STDOUT_FILENO);
     s.volume = options.volume;
-    const AudioDeviceOps *ops = SdlAudioDevice();
+    const AudioDeviceOps *ops = DefaultAudioDevice();
     bool device_checked = false;
     const uint32_t flags = SOURCE_FILE | options.rules | (options.no_loop ? NO_LOOP : 0);
     int status = 0;

@@ -26,7 +26,7 @@ class SdlPlayerTest : public testing::Test
     void SetUp() override
     {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetAudioDevice(SdlAudioDevice());
+        SetAudioDevice(DefaultAudioDevice());
     }
     void TearDown() override
     {
@@ -75,7 +75,7 @@ TEST_F(SdlPlayerTest, NoOutputFailsTheStartQuietly)
     const char *driver = std::getenv("SDL_AUDIODRIVER");
     std::string saved = driver ? driver : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    const AudioDeviceOps *sdl = SdlAudioDevice();
+    const AudioDeviceOps *sdl = DefaultAudioDevice();
     EXPECT_EQ(sdl->open(), nullptr);
     std::vector<uint8_t> song_bytes = BusySong();
     EXPECT_EQ(StartModule(song_bytes.data(), uint32_t(song_bytes.size()), SOURCE_MEMORY), nullptr);

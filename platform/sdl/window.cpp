@@ -37,9 +37,9 @@ WindowEntry *FindWindowEntry(WindowHandle window)
     return nullptr;
 }
 
-SDL_Window *FindSdlWindow(uint32_t id)
+SDL_Window *FindSdlWindow(uintptr_t id)
 {
-    return id != 0 ? SDL_GetWindowFromID(id) : nullptr;
+    return id != 0 && id <= UINT32_MAX ? SDL_GetWindowFromID(static_cast<uint32_t>(id)) : nullptr;
 }
 
 int TakePostedMessage(WindowMessage *message)
@@ -235,7 +235,10 @@ DeviceContext GetWindowDeviceContext(WindowHandle window)
     return FindSdlWindow(window) != nullptr ? window : 0;
 }
 
-int32_t GetWindowPixelFormat(DeviceContext device_context)
+// The device context is the window itself: nothing to give back.
+void ReleaseWindowDeviceContext(WindowHandle, DeviceContext) {}
+
+int32_t SetWindowPixelFormat(DeviceContext device_context)
 {
     SDL_Window *sdl_window = FindSdlWindow(device_context);
     if (sdl_window == nullptr)
@@ -311,12 +314,13 @@ void TranslateWindowMessage(const WindowMessage &message)
     }
 }
 
-int32_t DispatchWindowMessage(const WindowMessage &message)
+intptr_t DispatchWindowMessage(const WindowMessage &message)
 {
     return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
 }
 
-int32_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
+                           intptr_t lparam)
 {
     WindowEntry *entry = FindWindowEntry(window);
     if (entry == nullptr || entry->procedure == nullptr)
@@ -334,12 +338,12 @@ int PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, i
     return 1;
 }
 
-void PostQuitMessage(int exit_code)
+void PostQuitWindowMessage(int exit_code)
 {
     PostWindowMessage(0, WM_QUIT, static_cast<uintptr_t>(exit_code), 0);
 }
 
-int32_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t)
+intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t)
 {
     return 0;
 }

@@ -156,7 +156,7 @@ const AudioDeviceOps sdl_ops = {OpenDevice,    PlayRing,    BytesPlayed, PauseDe
 
 }  // namespace
 
-const AudioDeviceOps *SdlAudioDevice()
+const AudioDeviceOps *DefaultAudioDevice()
 {
     return &sdl_ops;
 }
