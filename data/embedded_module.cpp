@@ -16,13 +16,16 @@
 
 #if defined(__ELF__)
 // ELF: read-only data, with each symbol's type and size for the debugger and the linker.
-#define TOLV_RODATA ".pushsection .rodata\n"
+#define TOLV_RODATA         ".pushsection .rodata\n"
+#define TOLV_END_RODATA     ".popsection\n"
 #define TOLV_OBJECT(name, size)                                                                  \
     ".type " TOLV_SYMBOL(name) ", @object\n"                                                     \
     ".size " TOLV_SYMBOL(name) ", " size "\n"
 #else
-// PE/COFF (Windows): read-only data lives in .rdata, and symbols have no ELF type or size.
-#define TOLV_RODATA ".pushsection .rdata, \"dr\"\n"
+// PE/COFF (Windows): read-only data lives in .rdata; there is no section stack, so the text
+// section is named again after it, and symbols have no ELF type or size.
+#define TOLV_RODATA             ".section .rdata, \"dr\"\n"
+#define TOLV_END_RODATA         ".text\n"
 #define TOLV_OBJECT(name, size) ""
 #endif
 
@@ -38,7 +41,7 @@ asm(TOLV_RODATA
     TOLV_SYMBOL(embedded_module_size) ":\n"
     ".long .Lembedded_module_end - " TOLV_SYMBOL(embedded_module) "\n"
     TOLV_OBJECT(embedded_module_size, "4")
-    ".popsection\n");
+    TOLV_END_RODATA);
 
 namespace
 {
