@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build, the house rules
 # (formatting and clang-tidy), the same suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer, the threaded player tests under ThreadSanitizer, and a short fuzz
-# run.
+# UndefinedBehaviorSanitizer, the threaded player tests under ThreadSanitizer, the Windows
+# builds with the 64-bit one's tests under Wine, and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -20,17 +20,10 @@ JOBS=$(nproc)
 PASSED=0
 FAILED=0
 
-run_suite()
+# Adds up the counts of a ctest run from its log and stops the script after a failure.
+count_tests()
 {
-    local preset=$1
-    shift
-    echo "=== ${preset} ==="
-    cmake --preset "${preset}" >/dev/null
-    cmake --build --preset "${preset}" -j "${JOBS}"
-    local log="build/${preset}/ctest-summary.log"
-    local status=0
-    ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@" | tee "${log}" ||
-        status=$?
+    local log=$1 status=$2
     # ctest's closing line: "N% tests passed, F tests failed out of T".
     local line failed total
     line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "${log}" | tail -n 1)
@@ -44,11 +37,31 @@ run_suite()
     fi
 }
 
+run_suite()
+{
+    local preset=$1
+    shift
+    echo "=== ${preset} ==="
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}" -j "${JOBS}"
+    local log="build/${preset}/ctest-summary.log"
+    local status=0
+    ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@" | tee "${log}" ||
+        status=$?
+    count_tests "${log}" "${status}"
+}
+
 run_suite release
 echo "=== house rules ==="
 scripts/check-style.sh build/release
 run_suite asan
 run_suite tsan -L player_threads
+
+# Both Windows builds; the 64-bit one's tests under Wine, on a display and in a Wine session of
+# their own (the end-to-end ones compare with the release build's tools).
+status=0
+scripts/test-windows.sh || status=$?
+count_tests build/win64/ctest-summary.log "${status}"
 
 if [ -x scripts/run-fuzz.sh ]; then
     echo "=== fuzz ==="

@@ -10,6 +10,9 @@ PACKAGES=(
     libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
     libsndfile1-dev libopenmpt-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
+    # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread model),
+    # GoogleTest's source to build it with them, and 64-bit Wine to run what they make.
+    g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine
 )
 
 missing=()

@@ -35,6 +35,7 @@ bool MakeTestGlContextCurrent(const char **why)
                                                   TEST_WINDOW_HEIGHT, nullptr)) == 0)
             reason = "window creation failed";
         else if ((test_device_context = GetWindowDeviceContext(test_window)) == 0 ||
+                 SetWindowPixelFormat(test_device_context) == 0 ||
                  (test_gl_context = CreateGlContext(test_device_context)) == nullptr)
             reason = "no double-buffered GL context with a 24-bit depth buffer";
     }

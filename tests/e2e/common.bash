@@ -3,6 +3,7 @@
 BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$(cd "$2" && pwd)
 PROGRAM="${BUILD_DIR}/tolvarinesk"
+OVERLAY_CHECK=("${BUILD_DIR}/tests/overlay_check")
 WORK=$(mktemp -d)
 PROGRAM_PID=""
 
@@ -59,7 +60,7 @@ read_overlay()
     for i in $(seq 1 40); do
         xwd -root -silent | convert xwd:- -crop 800x8+0+0 +repage -colorspace gray -depth 8 \
             "gray:${WORK}/top.grey"
-        if text=$("${BUILD_DIR}/tests/overlay_check" "${WORK}/top.grey" 800 8 2>"${WORK}/check"); then
+        if text=$("${OVERLAY_CHECK[@]}" "${WORK}/top.grey" 800 8 2>"${WORK}/check"); then
             echo "${text}"
             return 0
         fi

@@ -6,6 +6,7 @@
 #include "tests/gl_context.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -228,7 +228,7 @@ TEST(RasteriseText, ChannelWritesScaleByTheColourWord)
     // v × its colour byte / 255, truncated.
     ClearLayers(1);
     DrawTitle(CHANNEL_RED | CHANNEL_GREEN | CHANNEL_BLUE | CHANNEL_ALPHA, 0x80C040FF);
-    int full = 0, hundred = 0, mismatches = 0;
+    int full = 0, truncated = 0, mismatches = 0;
     for (int i = 0; i < LAYER_SIZE * LAYER_SIZE; ++i)
     {
         const uint8_t *p = Layer(1).pixels + i * 4;
@@ -238,12 +238,14 @@ TEST(RasteriseText, ChannelWritesScaleByTheColourWord)
         mismatches += p[3] != v * 0x80 / 255;
         if (v == 255)
             full += p[3] == 128;
-        if (v == 100)
-            hundred += p[3] == 50;
+        // An edge pixel whose alpha has a fraction to cut (v = 100 gives 50, not 50.2). Which
+        // grey levels occur is the renderer's: FreeType gives all 256, GDI a few (16 on Wine).
+        if (v * 0x80 % 255 != 0)
+            truncated += p[3] == v * 0x80 / 255;
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(full, 1000) << "alpha 128 at full coverage gives 128";
-    EXPECT_GT(hundred, 0) << "alpha 128 at v = 100 gives 50";
+    EXPECT_GT(truncated, 100) << "partly covered pixels truncate their alpha";
 }
 
 TEST(RasteriseText, MasksReplaceOnlyTheirOwnChannels)

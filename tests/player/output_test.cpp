@@ -53,6 +53,9 @@ TEST(SpanMilliseconds, TickCutByABlockEndLosesAMillisecond)
 class RenderTest : public testing::Test
 {
   protected:
+    // The sequencer tests leave their last module loaded, and the offline renderer refuses
+    // while one is; the order of the suites in a program is the linker's.
+    void SetUp() override { ReleaseModule(); }
     void TearDown() override
     {
         CloseRender();
