@@ -3,12 +3,15 @@
 // so no source carries the module as text and its length is whatever the composer wrote.
 #include "data/embedded_module.h"
 
+#include "platform/resources.h"
 #include "player/player.h"
 
 #ifndef TOLV_SONG_PATH
 #error "TOLV_SONG_PATH must name data/song.xm"
 #endif
 
+// The assembler text reads best one directive a line, as written here.
+// clang-format off
 // Symbols carry the C prefix of the target ("_" on 32-bit Windows, none elsewhere).
 #define TOLV_TEXT(x)   #x
 #define TOLV_STRING(x) TOLV_TEXT(x)
@@ -42,6 +45,7 @@ asm(TOLV_RODATA
     ".long .Lembedded_module_end - " TOLV_SYMBOL(embedded_module) "\n"
     TOLV_OBJECT(embedded_module_size, "4")
     TOLV_END_RODATA);
+// clang-format on
 
 namespace
 {
@@ -50,6 +54,11 @@ ResourceEntry program_resources[1];
 
 void RegisterProgramResources()
 {
+    // Where the executable carries the song among resources of its own (on Windows, from
+    // song.rc), the player's resource source finds it there; elsewhere the table stands in.
+    uint32_t size = 0;
+    if (FindModuleResource(nullptr, SONG_RESOURCE, &size) != nullptr)
+        return;
     program_resources[0] = {SONG_RESOURCE, embedded_module, embedded_module_size};
     SetResourceTable(program_resources, 1);
 }

@@ -8,9 +8,10 @@
 extern const uint8_t embedded_module[];
 extern const uint32_t embedded_module_size;  // bytes of embedded_module; 0 = no song
 
-// Name of the song in the program's resource table.
+// Name of the song among the program's resources.
 constexpr const char *SONG_RESOURCE = "SONG";
 
-// Hands the program's compiled-in resources (the song) to the player's resource source; the
-// start-up calls it once, where it takes the program's own module handle.
+// Makes the program's compiled-in resources (the song) known to the player's resource source
+// where the executable has no resources of its own; the start-up calls it once, where it
+// takes the program's own module handle.
 void RegisterProgramResources();

@@ -8,11 +8,15 @@
 
 // Message numbers the shell handles; the values are those of the window system the program
 // was first written for, so that its window procedure reads the same.
+// Where <windows.h> came first (MinGW's GL/gl.h includes it), its macros of the same names and
+// values stand.
+#ifndef WM_DESTROY
 constexpr uint32_t WM_DESTROY = 2;
 constexpr uint32_t WM_CLOSE = 16;
 constexpr uint32_t WM_QUIT = 18;
 constexpr uint32_t WM_KEYDOWN = 256;  // first parameter: key code, ASCII for Esc, Tab, Enter...
 constexpr uint32_t WM_CHAR = 258;     // first parameter: character code, Esc is 27
+#endif
 
 // A window is named by a nonzero pointer-sized number; 0 means none. Its device context is
 // what buffer swaps go to: the window system's own where it has one (Win32), else the window

@@ -78,7 +78,11 @@ void ConvertBlock(uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
             __m128i x = _mm_cvtps_epi32(v);
             __m128i sign = _mm_srai_epi32(x, 31);
             sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(x, sign), sign));
-            StoreWord(out + i, uint64_t(_mm_cvtsi128_si64(_mm_packs_epi32(x, x))));
+            // The four values as 16-bit, stored through memory: 32-bit x86 has no move of 64
+            // bits from a vector into a general register.
+            uint64_t word;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(&word), _mm_packs_epi32(x, x));
+            StoreWord(out + i, word);
         }
         alignas(16) uint32_t lane_sums[4];
         _mm_store_si128(reinterpret_cast<__m128i *>(lane_sums), sums);

@@ -2,13 +2,15 @@
 // found or opened delivers nothing, and the loader then fails on the zeros it reads.
 #include "player/sources.h"
 
+#include "platform/files.h"
+#include "platform/resources.h"
+
 #include <cstring>
-#include <sys/stat.h>
 
 int64_t source_size;
 int64_t source_pos;
 const uint8_t *source_base;
-FILE *source_file;
+SystemFile *source_file;
 const InputSource *source;
 
 static const ResourceEntry *resource_table;
@@ -70,13 +72,27 @@ const ResourceEntry *FindResource(const char *name)
     return nullptr;
 }
 
-// A resource that does not exist has size 0 and no data, so every read delivers nothing.
+// The registered table first, then the resources of the executable module the caller named in
+// size_or_module (which the start put in source_size; 0 names the program itself). That
+// argument has 32 bits: on 64-bit Windows only the program itself can be named. A name below
+// 0x10000 is an integer resource identifier, which only the executable's resources know. A
+// resource that does not exist has size 0 and no data, so every read delivers nothing.
 static void OpenResource(const void *name)
 {
-    const ResourceEntry *entry = FindResource(static_cast<const char *>(name));
-    source_base = entry != nullptr ? entry->data : nullptr;
-    source_size = entry != nullptr && entry->data != nullptr ? entry->size : 0;
+    const bool is_number = reinterpret_cast<uintptr_t>(name) < 0x10000;
+    const ResourceEntry *entry =
+        is_number ? nullptr : FindResource(static_cast<const char *>(name));
     source_pos = 0;
+    if (entry != nullptr)
+    {
+        source_base = entry->data;
+        source_size = entry->data != nullptr ? entry->size : 0;
+        return;
+    }
+    const void *module = reinterpret_cast<const void *>(uintptr_t(uint32_t(source_size)));
+    uint32_t size = 0;
+    source_base = FindModuleResource(module, static_cast<const char *>(name), &size);
+    source_size = source_base != nullptr ? size : 0;
 }
 
 const InputSource resource_source = {OpenResource, ReadMemory, SeekMemory, CloseNothing};
@@ -88,28 +104,18 @@ const InputSource resource_source = {OpenResource, ReadMemory, SeekMemory, Close
 // instead of loading a module whose samples were all cut to nothing.
 static void OpenFile(const void *path)
 {
-    source_file = std::fopen(static_cast<const char *>(path), "rb");
     source_size = 0;
     source_pos = 0;
-    struct stat info;
-    if (source_file == nullptr)
-        return;
-    if (fstat(fileno(source_file), &info) == 0 && S_ISREG(info.st_mode))
-        source_size = info.st_size;
-    else
-    {
-        std::fclose(source_file);
-        source_file = nullptr;
-    }
+    source_file = OpenSystemFile(static_cast<const char *>(path), &source_size);
 }
 
 static void ReadFile(void *destination, int64_t count)
 {
     if (source_file == nullptr || count <= 0)
         return;
-    const size_t got = std::fread(destination, 1, size_t(count), source_file);
-    source_pos += int64_t(got);
-    if (got < size_t(count))
+    const int64_t got = ReadSystemFile(source_file, destination, count);
+    source_pos += got;
+    if (got < count)
         source_pos = source_size > source_pos ? source_size : source_pos;
 }
 
@@ -120,14 +126,13 @@ static void SeekFile(int64_t distance, int method)
     int64_t position = method == 0 ? distance : source_pos + distance;
     if (position < 0)
         position = 0;
-    if (fseeko(source_file, off_t(position), SEEK_SET) == 0)
+    if (SeekSystemFile(source_file, position))
         source_pos = position;
 }
 
 static void CloseFile()
 {
-    if (source_file != nullptr)
-        std::fclose(source_file);
+    CloseSystemFile(source_file);
     source_file = nullptr;
 }
 

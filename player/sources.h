@@ -6,7 +6,8 @@
 #include "player/player.h"
 
 #include <cstdint>
-#include <cstdio>
+
+struct SystemFile;
 
 struct InputSource
 {
@@ -20,7 +21,7 @@ struct InputSource
 extern int64_t source_size;         // bytes the source holds (a file's size once open)
 extern int64_t source_pos;          // position of the next read; may pass source_size
 extern const uint8_t *source_base;  // first byte of a memory or resource source
-extern FILE *source_file;           // open file of the file source; null otherwise
+extern SystemFile *source_file;     // open file of the file source; null otherwise
 extern const InputSource *source;   // the chosen source's operations
 
 extern const InputSource memory_source;

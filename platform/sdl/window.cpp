@@ -319,8 +319,7 @@ intptr_t DispatchWindowMessage(const WindowMessage &message)
     return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
 }
 
-intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
-                           intptr_t lparam)
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     WindowEntry *entry = FindWindowEntry(window);
     if (entry == nullptr || entry->procedure == nullptr)

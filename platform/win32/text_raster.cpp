@@ -65,8 +65,7 @@ int RasteriseLine(const TextLine &line, uint8_t *coverage, int32_t width, int32_
     info.bmiHeader.biCompression = BI_RGB;
     void *bits = nullptr;
     if (surface.memory != nullptr)
-        surface.bitmap =
-            CreateDIBSection(surface.memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        surface.bitmap = CreateDIBSection(surface.memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (surface.bitmap == nullptr || bits == nullptr)
     {
         ReleaseSurface(surface);

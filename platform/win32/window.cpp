@@ -1,19 +1,13 @@
 // The window, GL context, message queue and clock over user32, GDI, WGL and winmm. The shell's
 // handles and numbered messages are Windows' own here, so each operation is one or two calls;
 // one window procedure of ours hands each window's messages to the procedure it was made with.
+#include "platform/window.h"
+
 #include <windows.h>
 
-// windows.h names the messages as macros; the platform header names the same numbers as
-// constants, so the macros give way to them.
+// The shell's message numbers are Windows' own.
 static_assert(WM_DESTROY == 2 && WM_CLOSE == 16 && WM_QUIT == 18 && WM_KEYDOWN == 256 &&
               WM_CHAR == 258);
-#undef WM_DESTROY
-#undef WM_CLOSE
-#undef WM_QUIT
-#undef WM_KEYDOWN
-#undef WM_CHAR
-
-#include "platform/window.h"
 
 namespace
 {
@@ -224,8 +218,7 @@ intptr_t DispatchWindowMessage(const WindowMessage &message)
     return DispatchMessageA(&msg);
 }
 
-intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
-                           intptr_t lparam)
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     return SendMessageA(ToHwnd(window), message, wparam, lparam);
 }
@@ -244,6 +237,19 @@ intptr_t DefaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t
                                 intptr_t lparam)
 {
     return DefWindowProcA(ToHwnd(window), message, wparam, lparam);
+}
+
+const char *WindowSystemError()
+{
+    // The calling thread's last error in the system's words, without its line break.
+    static char text[256];
+    const DWORD error = GetLastError();
+    text[0] = '\0';
+    if (error != 0)
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                       nullptr, error, 0, text, sizeof text, nullptr);
+    return text;
 }
 
 uint32_t ReadMillisecondClock()

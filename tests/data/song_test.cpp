@@ -47,7 +47,7 @@ TEST(SongTest, EmbeddedImageIsTheCommittedSongFile)
     EXPECT_EQ(0, std::memcmp(embedded_module, file.data(), file.size()));
 }
 
-TEST(SongTest, LoadsFromTheResourceTableWithinThePlayersLimits)
+TEST(SongTest, LoadsAsTheProgramsResourceWithinThePlayersLimits)
 {
     RegisterProgramResources();
     LoadedSong module(SONG_RESOURCE, 0, 0);
