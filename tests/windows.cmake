@@ -13,27 +13,44 @@ target_compile_options(gtest PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/gtest_n
 
 set(TOLV_TEST_ENVIRONMENT "TOLV_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOLV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
-function(tolv_test_dir dir)
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    if(NOT srcs)
-        return()
-    endif()
-    add_executable(${dir}_tests ${srcs})
-    target_link_libraries(${dir}_tests PRIVATE ${ARGN} gtest gtest_main gmock)
-    target_include_directories(${dir}_tests PRIVATE ${CMAKE_SOURCE_DIR})
-    add_test(NAME ${dir} COMMAND ${dir}_tests)
-    set_tests_properties(${dir} PROPERTIES LABELS ${dir} RESOURCE_LOCK wine
+# A test program of the given sources, run whole as one test.
+function(tolv_test_program name srcs)
+    add_executable(${name}_tests ${srcs})
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} gtest gtest_main gmock)
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
+    add_test(NAME ${name} COMMAND ${name}_tests)
+    set_tests_properties(${name} PROPERTIES LABELS ${name} RESOURCE_LOCK wine
         ENVIRONMENT "${TOLV_TEST_ENVIRONMENT}")
 endfunction()
 
-tolv_test_dir(player tolv_player tolv_xm_builder tolv_module_dump)
+function(tolv_test_dir dir)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    tolv_test_program(${dir} "${srcs}" ${ARGN})
+endfunction()
+
+tolv_test_dir(player tolv_player tolv_xm_builder)
 tolv_test_dir(sync tolv_sync tolv_xm_builder)
 add_library(tolv_test_gl STATIC gl_context.cpp)
 target_link_libraries(tolv_test_gl PUBLIC tolv_platform OpenGL::GL gtest)
 target_include_directories(tolv_test_gl PUBLIC ${CMAKE_SOURCE_DIR})
 tolv_test_dir(gfx tolv_gfx tolv_test_gl)
 tolv_test_dir(shell tolv_shell tolv_test_gl tolv_xm_builder)
+tolv_test_dir(fuzz tolv_fuzz_inputs)
 tolv_test_dir(data tolv_data tolv_sync tolv_player)
+# The player's threads on CreateThread (the SDL stress test is the Linux build's), and the
+# winmm device, the Windows build's files and resources (tests/wine/*.cpp). The device plays
+# into ALSA's null device, which Wine's ALSA driver finds through HOME.
+tolv_test_program(player_threads ${CMAKE_CURRENT_SOURCE_DIR}/player_threads/control_test.cpp
+    tolv_player tolv_platform tolv_xm_builder)
+file(GLOB wine_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.cpp)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/test_resources.rc CONTENT
+    "EMPTY RCDATA\nBEGIN\nEND\n1234 RCDATA \"${CMAKE_SOURCE_DIR}/data/song.xm\"\n")
+tolv_test_program(windows "${wine_test_srcs};${CMAKE_BINARY_DIR}/tests/test_resources.rc"
+    tolv_player tolv_platform tolv_data tolv_xm_builder)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/null-sound)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/null-sound/.asoundrc
+    CONTENT "pcm.!default { type null }\n")
+set_property(TEST windows APPEND PROPERTY ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/tests/null-sound")
 
 # The program under Wine: every tests/wine/*.sh is one test, run with the build folder.
 add_executable(overlay_check e2e/overlay_check.cpp)
