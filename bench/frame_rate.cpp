@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__linux__)
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -21,6 +23,7 @@ uint32_t last_ms;        // real clock at the loop's last reading
 long reads;
 double first_frame_boot_ms;  // boot clock when the first frame has been swapped
 
+#if defined(__linux__)
 // Milliseconds since the machine booted, the clock the kernel dates processes by.
 double BootMilliseconds()
 {
@@ -50,6 +53,17 @@ double ProcessStartBootMilliseconds()
         }
     return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
+#else
+// Elsewhere the process's start is not read here; bench/first_frame measures it from outside.
+double BootMilliseconds()
+{
+    return 0;
+}
+double ProcessStartBootMilliseconds()
+{
+    return 0;
+}
+#endif
 
 // The real clock, until run_ms have passed: then a reading past the run-time limit.
 uint32_t BenchClock()
@@ -81,9 +95,10 @@ int main(int argc, char **argv)
     uint32_t prepared = ReadMillisecondClock();
     std::printf("main sequence before the frame loop: %u ms\n", prepared - before);
     RunFrameLoop(BenchClock);
-    std::printf("process start to the first frame (window, note grid, title card, music): "
-                "%.0f ms\n",
-                first_frame_boot_ms - ProcessStartBootMilliseconds());
+    if (first_frame_boot_ms > 0)
+        std::printf("process start to the first frame (window, note grid, title card, music): "
+                    "%.0f ms\n",
+                    first_frame_boot_ms - ProcessStartBootMilliseconds());
     long frames = reads - 1;
     double seconds = (last_ms - first_ms) / 1000.0;
     std::printf("frame loop: %ld frames in %.2f s = %.1f frames per second\n", frames, seconds,
