@@ -42,19 +42,22 @@ tolv_test_dir(data tolv_data tolv_sync tolv_player)
 # into ALSA's null device, which Wine's ALSA driver finds through HOME.
 tolv_test_program(player_threads ${CMAKE_CURRENT_SOURCE_DIR}/player_threads/control_test.cpp
     tolv_player tolv_platform tolv_xm_builder)
-file(GLOB wine_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.cpp)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/test_resources.rc CONTENT
     "EMPTY RCDATA\nBEGIN\nEND\n1234 RCDATA \"${CMAKE_SOURCE_DIR}/data/song.xm\"\n")
-tolv_test_program(windows "${wine_test_srcs};${CMAKE_BINARY_DIR}/tests/test_resources.rc"
+tolv_test_program(windows
+    "${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_test.cpp;${CMAKE_BINARY_DIR}/tests/test_resources.rc"
     tolv_player tolv_platform tolv_data tolv_xm_builder)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/null-sound)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/null-sound/.asoundrc
     CONTENT "pcm.!default { type null }\n")
 set_property(TEST windows APPEND PROPERTY ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/tests/null-sound")
 
-# The program under Wine: every tests/wine/*.sh is one test, run with the build folder.
+# The program under Wine: every tests/wine/*.sh is one test, run with the build folder. Its
+# helpers: the overlay reader, and the offline renderer writing raw PCM.
 add_executable(overlay_check e2e/overlay_check.cpp)
 target_link_libraries(overlay_check PRIVATE tolv_data)
+add_executable(render_raw wine/render_raw.cpp)
+target_link_libraries(render_raw PRIVATE tolv_player)
 file(GLOB wine_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.sh)
 foreach(script ${wine_scripts})
     get_filename_component(name ${script} NAME_WE)

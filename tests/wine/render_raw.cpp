@@ -1,0 +1,47 @@
+// The Windows build's offline renderer as a tool for the end-to-end tests: renders a module
+// file once through (NO_LOOP) as raw 16-bit stereo, as xmrender renders it on Linux, so that
+// the two files can be compared byte for byte.
+// Usage: render_raw MODULE.xm OUT.raw ft2|native
+#include "player/player.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 || (std::strcmp(argv[3], "ft2") != 0 && std::strcmp(argv[3], "native") != 0))
+    {
+        std::fprintf(stderr, "usage: %s MODULE.xm OUT.raw ft2|native\n", argv[0]);
+        return 2;
+    }
+    const uint32_t rules = std::strcmp(argv[3], "ft2") == 0 ? RULES_FT2 : 0;
+    if (!OpenRender(argv[1], 0, SOURCE_FILE | NO_LOOP | rules))
+    {
+        std::fprintf(stderr, "render_raw: %s does not load\n", argv[1]);
+        return 1;
+    }
+    FILE *out = std::fopen(argv[2], "wb");
+    if (out == nullptr)
+    {
+        std::fprintf(stderr, "render_raw: cannot write %s\n", argv[2]);
+        CloseRender();
+        return 1;
+    }
+    constexpr uint32_t PIECE_FRAMES = 4096;
+    // As xmrender stops a song that never ends: after 10 minutes.
+    constexpr uint64_t MOST_FRAMES = uint64_t(600) * FRAMES_PER_SECOND;
+    std::vector<int16_t> piece(PIECE_FRAMES * 2);
+    uint64_t frames = 0;
+    while (frames < MOST_FRAMES)
+    {
+        const uint32_t got = RenderFrames(piece.data(), PIECE_FRAMES);
+        std::fwrite(piece.data(), 4, got, out);
+        frames += got;
+        if (got < PIECE_FRAMES)
+            break;
+    }
+    std::fclose(out);
+    CloseRender();
+    return 0;
+}
