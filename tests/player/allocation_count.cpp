@@ -24,6 +24,20 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The library's nothrow form forwards to the one above, but AddressSanitizer brings its own,
+// whose blocks the deletes below would then free as if they came from malloc.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try
+    {
+        return operator new(size);
+    }
+    catch (const std::bad_alloc &)
+    {
+        return nullptr;
+    }
+}
+
 void operator delete(void *p) noexcept
 {
     std::free(p);
