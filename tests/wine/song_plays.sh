@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tolvarinesk.exe plays its embedded song through winmm: Wine's ALSA driver is given a device
 # that writes the stream to a file, and the first 16 blocks the program hands over (rendered
-# before the device starts) equal xmrender's first 16,384 frames of data/song.xm, sample for
-# sample. The file device is not paced in real time, so later blocks may be taken before the
+# before the device starts) equal xmrender's first 16,384 frames of data/song.xm by the rules
+# the program plays it with, sample for sample. The file device is not paced in real time, so later blocks may be taken before the
 # player has rendered them again; only the pre-rendered ring is compared.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
@@ -21,7 +21,8 @@ wait_program 10
 captured=$(stat -c %s "${WORK}/captured.raw")
 [ "${captured}" -ge "${RING_BYTES}" ] || fail "only ${captured} bytes of sound captured"
 
-"${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --seconds 5 -o "${WORK}/rendered.wav" 2>/dev/null ||
+"${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --rules native --seconds 5 -o "${WORK}/rendered.wav" \
+    2>/dev/null ||
     fail "xmrender failed"
 tail -c +45 "${WORK}/rendered.wav" >"${WORK}/rendered.raw"  # past the 44-byte WAV header
 cmp -n "${RING_BYTES}" "${WORK}/captured.raw" "${WORK}/rendered.raw" ||
