@@ -9,7 +9,7 @@ use_sound null
 
 start_program
 sleep 0.5
-xdotool key --window "${WINDOW_ID}" alt+F4
+xdotool key alt+F4  # to the window with the focus, as a user's keys go
 wait_program 10
 [ "${EXIT_STATUS}" -eq 1 ] || fail "exit status ${EXIT_STATUS} after Alt+F4, expected 1"
 

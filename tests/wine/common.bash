@@ -73,9 +73,16 @@ use_sound()
 }
 SOUND_ENV=()
 
-# Starts the program under Wine in the background and waits until its window is mapped.
+# Starts the program under Wine in the background and waits until its window is mapped. The
+# window of a program that ended just before may linger a moment on the display; the search
+# waits until it is gone, so that the window found is this program's.
 start_program()
 {
+    local i
+    for i in $(seq 1 100); do
+        xdotool search --name '^fis$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
     env "${SOUND_ENV[@]}" "${WINE}" "${PROGRAM}" <&- >"${WORK}/stdout" 2>"${WORK}/stderr" &
     PROGRAM_PID=$!
     WINDOW_ID=$(timeout 30 xdotool search --sync --onlyvisible --name '^fis$' | head -n 1) ||
