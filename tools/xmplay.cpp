@@ -403,12 +403,12 @@ enum PlayEnd
 {
     PLAY_QUIT,        // q, Esc or a signal
     PLAY_NEXT_FILE,   // n
-    PLAY_SONG_ENDED,  // a NO_LOOP song reached its end
+    PLAY_SONG_ENDED,  // the song reached its end (NO_LOOP, or an F00 by FT2 rules)
 };
 
 // Plays the started module, keys and status line, until it ends, the next file is asked for,
 // or quit.
-PlayEnd PlayStarted(Session &s, bool no_loop)
+PlayEnd PlayStarted(Session &s)
 {
     while (!quit_signal)
     {
@@ -419,8 +419,9 @@ PlayEnd PlayStarted(Session &s, bool no_loop)
             return PLAY_NEXT_FILE;
         if (!s.watch_keys)
             usleep(FRAME_MS * 1000);
-        // A NO_LOOP song releases the player itself once it has passed its end.
-        if (no_loop && !IsPlaying())
+        // A song releases the player itself once it has passed its end: a NO_LOOP song at
+        // its end, any song at an F00 under FastTracker 2's rules.
+        if (!IsPlaying())
             return PLAY_SONG_ENDED;
         ShowStatus(s);
     }
@@ -482,7 +483,7 @@ int main(int argc, char **argv)
             std::printf("space pause  + - volume  left right order  n next  q quit\n\033[?25l");
         s.paused = false;
         s.last_second = UINT32_MAX;
-        const PlayEnd end = PlayStarted(s, options.no_loop);
+        const PlayEnd end = PlayStarted(s);
         StopModule();
         if (s.terminal_out)
             std::printf("\n");
