@@ -5,7 +5,7 @@
 # and reports the exit status (always 1, by design).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh linux
 cmake --preset release >/dev/null
 cmake --build --preset release
 PROGRAM=build/release/tolvarinesk

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing, with apt-get
-# as root or through sudo. Used by ./run.sh and ./test.sh.
+# as root or through sudo. ./test.sh needs them all; ./run.sh asks only for what building and
+# running the program on Linux takes (scripts/install-deps.sh linux).
 set -euo pipefail
 
 PACKAGES=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config clang-format clang-tidy
+    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
     libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
     libsndfile1-dev libopenmpt-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
-    # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread model),
-    # GoogleTest's source to build it with them, and 64-bit Wine to run what they make.
-    g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine
 )
+if [ "${1:-all}" != linux ]; then
+    PACKAGES+=(
+        # The house rules' checks.
+        clang-format clang-tidy
+        # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread
+        # model), GoogleTest's source to build it with them, and 64-bit Wine to run them.
+        g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine
+    )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
