@@ -46,8 +46,8 @@ uint16_t RowsAt(int32_t order)
     return pattern && pattern->rows ? pattern->rows : EMPTY_PATTERN_ROWS;
 }
 
-// A row past the pattern's end (a break or carried loop row into a shorter pattern) reads as
-// empty: FT2 reads past its pattern there, which in practice holds nothing, and moves on.
+// A row past the pattern's end reads as empty (the position advance never goes there; this
+// keeps a read inside the pattern whatever the row).
 const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
 {
     if (!pattern || !pattern->cells || row >= pattern->rows)
@@ -216,14 +216,18 @@ void AdvancePosition()
         s.position_jump = 0;
         int32_t order = s.jump_order >= 0 ? s.jump_order : song.order_pos + 1;
         s.jump_order = -1;
+        // Past the order table's end the song goes on at the restart position, also for
+        // NO_LOOP: it ends where a row comes back in the same loop state (EnterRow). A loop's
+        // start row carried over the end can land on a row played with other counters.
         if (order >= song.song_length)
-        {
             order = song.restart_pos < song.song_length ? song.restart_pos : 0;
-            if (no_loop)
-                s.ended = 1;
-        }
         song.order_pos = order;
         s.pattern_rows = RowsAt(order);
+        // A break row or carried loop row past the new pattern's end: FT2 would read past its
+        // pattern there; the pattern starts at row 0 instead, as libopenmpt and the FT2 clone
+        // start it.
+        if (row >= s.pattern_rows)
+            row = 0;
     }
     song.row = row;
 }

@@ -468,7 +468,7 @@ TEST(Ft2Rules, SquareRootPanningReachesTheVoice)
 TEST(Ft2Rules, SongPositionAndEnd)
 {
     RunPositionCases({
-        {"a break past the next pattern's rows plays one empty row, then the order after",
+        {"a break past the next pattern's rows starts that pattern at row 0",
          [](Ft2SongFixture &s)
          {
              s.xm.AddPattern(2);
@@ -477,7 +477,7 @@ TEST(Ft2Rules, SongPositionAndEnd)
              s.Cell(0, "--- -- -- D03");
              s.Cell(0, "C-5 01 -- ---", 0, 1);  // an empty pattern would play 64 rows
          },                                                     0,
-         {{0, 0}, {1, 3}, {2, 0}}                                                                                    },
+         {{0, 0}, {1, 0}, {1, 1}}                                                                                    },
         {"Bxx past the song's length goes to the restart position",
          [](Ft2SongFixture &s)
          {

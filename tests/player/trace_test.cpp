@@ -196,7 +196,7 @@ void BuildPositionSong(XmBuilder &xm, bool ft2)
     xm.At(2, 3, 0).effect = 0xB;
     xm.At(2, 3, 0).param = 0x01;
     xm.At(2, 3, 2).effect = 0xD;
-    xm.At(2, 3, 2).param = 0x07;  // past pattern 2's 6 rows: the next order entry instead
+    xm.At(2, 3, 2).param = 0x07;  // past the 6 rows of the pattern it leads to
     xm.SetNote(1, 1, 2, XmNote("G-4"), 1, 0, 0xE, 0xD1);
     xm.At(1, 2, 0).effect = 0xF;
     xm.At(1, 2, 0).param = 0x60;

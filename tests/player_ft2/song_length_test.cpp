@@ -90,6 +90,17 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 5, 0) = {0, 0, 0, 0xE, 0x63};
              xm.At(1, 7, 0) = {0, 0, 0, 0xB, 0};
          },                                           true},
+        {"a loop's start row carried past the order table's end, with its counter running",
+         [](XmBuilder &xm)
+         {
+             // The loop in order 1 jumps back to row 4 and leaves that row as the next
+             // pattern's start: the song wraps to order 0 at row 4, played before but with
+             // no counter running then, and goes on until a row comes back in the same state.
+             xm = FlowModule({0, 1});
+             xm.At(0, 4, 0) = {0, 0, 0, 0xE, 0x60};
+             xm.At(0, 7, 0) = {0, 0, 0, 0xD, 0};
+             xm.At(1, 1, 0) = {0, 0, 0, 0xE, 0x62};
+         },                                           true},
         {"pattern loops in two channels",
          [](XmBuilder &xm)
          {
