@@ -1,7 +1,7 @@
 // Writes the seed corpus of the module loader's fuzzer into a directory: modules from the XM
 // writer that reach every path of the loader (all three sample encodings, loops, envelopes,
 // packed and plain patterns, instruments without samples, order entries beyond the stored
-// patterns) and cells with every effect for the sequencer behind it.
+// patterns, the older layouts) and cells with every effect for the sequencer behind it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,6 +71,9 @@ int main(int argc, char **argv)
     plain.SetNote(0, 0, 0, 49, 1);
     plain.AddInstrument(Instrument(XmEncoding::DELTA8, 0));
     Write(dir, "plain", plain.Build());
+    // A stereo sample (FT2 rules mix its halves).
+    plain.instruments[0].samples[0].right = XmSampleFrom8(Wave(24, 53)).data;
+    Write(dir, "stereo", plain.Build());
 
     XmBuilder encodings;
     encodings.name = "encodings";
@@ -90,6 +93,13 @@ int main(int argc, char **argv)
     }
     encodings.SetNote(0, 6, 1, 97);
     Write(dir, "encodings", encodings.Build());
+    // The older layouts FastTracker 2 reads (instrument headers first, sample data last).
+    encodings.version = 0x0103;
+    Write(dir, "encodings-0103", encodings.Build());
+    encodings.version = 0x0102;
+    for (XmPattern &pattern : encodings.patterns)
+        pattern.header_length = 8;
+    Write(dir, "encodings-0102", encodings.Build());
 
     // Every effect and volume column command, a few per row, with parameters that vary.
     XmBuilder effects;

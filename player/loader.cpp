@@ -23,6 +23,7 @@ namespace
 
 // The file header: its first 336 bytes, read before the loader runs (song.header).
 constexpr size_t FILE_NAME = 17;           // 20 bytes of module name
+constexpr size_t FILE_VERSION = 58;        // 16 bits: 0x0104, or 0x0102/0x0103 (older layout)
 constexpr size_t FILE_HEADER_SIZE = 60;    // 32 bits: bytes from here to the first pattern
 constexpr size_t FILE_SONG_LENGTH = 64;    // 16 bits
 constexpr size_t FILE_RESTART = 66;        // 16 bits
@@ -42,6 +43,11 @@ constexpr size_t PATTERN_ROWS = 5;           // 16 bits
 constexpr size_t PATTERN_PACKED_SIZE = 7;    // 16 bits: bytes of packed cells after the header
 constexpr size_t PATTERN_HEADER_BYTES = 9;
 static_assert(PATTERN_PACKED_SIZE + 2 == PATTERN_HEADER_BYTES);
+// Version 0x0102 stores one byte less: the row count minus 1, in one byte.
+constexpr size_t PATTERN_ROWS_0102 = 5;         // 8 bits: rows - 1
+constexpr size_t PATTERN_PACKED_SIZE_0102 = 6;  // 16 bits
+constexpr size_t PATTERN_HEADER_BYTES_0102 = 8;
+static_assert(PATTERN_PACKED_SIZE_0102 + 2 == PATTERN_HEADER_BYTES_0102);
 
 // An instrument header: its size, name and sample count, then the fields of an instrument
 // with samples. A header may be shorter than the fields (those it lacks read as 0) or longer
@@ -80,7 +86,7 @@ constexpr size_t SAMPLE_LOOP_START = 4;   // 32 bits, in bytes
 constexpr size_t SAMPLE_LOOP_LENGTH = 8;  // 32 bits, in bytes
 constexpr size_t SAMPLE_VOLUME = 12;
 constexpr size_t SAMPLE_FINETUNE = 13;  // signed
-constexpr size_t SAMPLE_TYPE = 14;      // bits 0..1 loop type, bit 4 16-bit data
+constexpr size_t SAMPLE_TYPE = 14;      // bits 0..1 loop type, bit 4 16-bit data, bit 5 stereo
 constexpr size_t SAMPLE_PANNING = 15;
 constexpr size_t SAMPLE_RELATIVE_NOTE = 16;  // signed
 constexpr size_t SAMPLE_PACKING = 17;
@@ -332,10 +338,37 @@ void ReadPacked(int16_t *data, uint32_t length)
     }
 }
 
-// Allocates the sample block, reads and converts its data and sets the loop guard.
-Sample *ReadSample(const SampleHeader &h)
+// A stereo sample (type bit 5, which later trackers write) holds its left half, then its
+// right half, each as its own deltas. FastTracker 2's rules play it as the mono average of the
+// two, with the half length and loop, as the FT2 clone loads it (FastTracker 2 itself
+// knows no stereo samples and would play the two halves one after the other).
+bool IsStereo(const SampleHeader &h)
 {
+    return for_ft2 && (h.type & 0x20) && h.packing != PACKING_4BIT;
+}
+
+// Decodes the two halves of a stereo sample's `length` values and leaves their average in the
+// first half; 8-bit data averages in 8 bits, as its values are kept.
+void MixStereoHalves(int16_t *data, uint32_t length, bool is_16bit)
+{
+    const uint32_t half = length / 2;
+    DecodeDeltas(data, half);
+    DecodeDeltas(data + half, half);
+    for (uint32_t i = 0; i < half; i++)
+    {
+        if (is_16bit)
+            data[i] = int16_t((int32_t(data[i]) + data[half + i]) >> 1);
+        else
+            data[i] = int16_t(uint16_t(((data[i] >> 8) + (data[half + i] >> 8)) >> 1 << 8));
+    }
+}
+
+// Allocates the sample block, reads and converts its data and sets the loop guard.
+Sample *ReadSample(const SampleHeader &file_header)
+{
+    SampleHeader h = file_header;
     const uint32_t length = CutToSource(h);
+    const bool stereo = IsStereo(h);
     auto *s = static_cast<Sample *>(PlayerAlloc(sizeof(Sample) + (size_t(length) + 3) * 2));
     if (s == nullptr)
         return nullptr;
@@ -347,7 +380,6 @@ Sample *ReadSample(const SampleHeader &h)
     s->panning = h.panning;
     s->relative_note = h.relative_note;
     s->packing = h.packing;
-    SetLoop(*s, h);
 
     if (h.packing == PACKING_4BIT)
         ReadPacked(s->data, length);
@@ -357,8 +389,19 @@ Sample *ReadSample(const SampleHeader &h)
             ReadDelta16(s->data, length);
         else
             ReadDelta8(s->data, length);
-        DecodeDeltas(s->data, length);
+        if (stereo)
+        {
+            // The right half's place reads as the zeros behind a mono sample's end.
+            MixStereoHalves(s->data, length, s->is_16bit);
+            s->length = length / 2;
+            std::fill(s->data + s->length, s->data + length + 3, int16_t(0));
+            h.loop_start >>= 1;
+            h.loop_length >>= 1;
+        }
+        else
+            DecodeDeltas(s->data, length);
     }
+    SetLoop(*s, h);
 
     const uint32_t end = s->loop_start + s->loop_length;
     if (s->loop_type == LOOP_FORWARD)
@@ -368,7 +411,9 @@ Sample *ReadSample(const SampleHeader &h)
     return s;
 }
 
-int ReadInstrument(Instrument &inst)
+// The instrument header and its sample headers, which end up in `headers` (sample_count of
+// them). 0 when the file cannot be an instrument there.
+int ReadInstrumentHeader(Instrument &inst, SampleHeader *headers)
 {
     const int64_t start = source_pos;
     uint8_t head[INSTRUMENT_FIELDS_END] = {};
@@ -406,10 +451,7 @@ int ReadInstrument(Instrument &inst)
         inst.volume_type = 0;
     if (inst.panning_points < 2 && !for_ft2)
         inst.panning_type = 0;
-    if (sample_count == 0)
-        return 1;
 
-    SampleHeader headers[MAX_SAMPLES];
     for (int i = 0; i < sample_count; i++)
     {
         uint8_t raw[SAMPLE_HEADER_BYTES];
@@ -418,11 +460,56 @@ int ReadInstrument(Instrument &inst)
         if (sample_header_size > int64_t(SAMPLE_HEADER_BYTES))
             source->seek(sample_header_size - int64_t(SAMPLE_HEADER_BYTES), 1);
     }
-    for (int i = 0; i < sample_count; i++)
+    return 1;
+}
+
+// The data of the instrument's samples, which follows where the source stands.
+int ReadInstrumentSamples(Instrument &inst, const SampleHeader *headers)
+{
+    for (uint32_t i = 0; i < inst.sample_count; i++)
     {
         inst.samples[i] = ReadSample(headers[i]);
         if (inst.samples[i] == nullptr)
             return 0;
+    }
+    return 1;
+}
+
+// Stored patterns, from where the source stands. Version 0x0102 has the shorter header.
+int ReadPatterns(int stored_patterns, int instrument_count, bool version_0102)
+{
+    const size_t header_bytes = version_0102 ? PATTERN_HEADER_BYTES_0102 : PATTERN_HEADER_BYTES;
+    for (int p = 0; p < stored_patterns; p++)
+    {
+        const int64_t start = source_pos;
+        uint8_t head[PATTERN_HEADER_BYTES];
+        ReadZeroed(head, int64_t(header_bytes));
+        PatternSlot &slot = song.patterns[p];
+        slot.rows =
+            version_0102 ? uint16_t(head[PATTERN_ROWS_0102] + 1) : Get16(head + PATTERN_ROWS);
+        slot.packed_size =
+            Get16(head + (version_0102 ? PATTERN_PACKED_SIZE_0102 : PATTERN_PACKED_SIZE));
+        // The packed cells follow the header, however long it says it is (a shorter length
+        // than its own fields counts as those); the next pattern follows the packed cells.
+        const int64_t data =
+            start + std::max<int64_t>(Get32(head + PATTERN_HEADER_LENGTH), int64_t(header_bytes));
+        const int64_t end = data + slot.packed_size;
+        if (end > source_size)
+            return 0;
+        // FastTracker 2 plays a pattern of 0 rows as 64 empty rows (its data fills no row).
+        const bool no_rows = slot.rows == 0 && for_ft2;
+        if (no_rows)
+            slot.rows = 64;
+        const int64_t count = int64_t(slot.rows) * song.channel_count;
+        if (count == 0)
+            return 0;
+        slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
+        if (slot.cells == nullptr)
+            return 0;
+        source->seek(data, 0);
+        if (!no_rows)
+            ReadCells(slot.cells, count, instrument_count, end);
+        source->seek(end, 0);
     }
     return 1;
 }
@@ -453,6 +540,17 @@ int MakeEmptyPatternsDefault(int stored_patterns)
     return 1;
 }
 
+// An order table padded with 0xFF to its end (some trackers pad so) loses the padded orders
+// within the song length, as FastTracker 2 drops them: each would play 64 empty rows.
+void TrimOrdersAsFt2()
+{
+    int padded_from = 256;
+    while (padded_from > 1 && song.order_table[padded_from - 1] == 0xFF)
+        padded_from -= 1;
+    if (song.song_length > padded_from)
+        song.song_length = uint16_t(padded_from);
+}
+
 }  // namespace
 
 int LoadModule()
@@ -473,6 +571,8 @@ int LoadModule()
     song.instruments = nullptr;
 
     source->seek(int64_t(FILE_HEADER_OFFSET) + header_size, 0);
+    if (for_ft2 && song.song_length <= 256)
+        TrimOrdersAsFt2();
     if (song.song_length == 0 || song.song_length > 256)
         return 0;
 
@@ -491,37 +591,43 @@ int LoadModule()
     song.patterns = static_cast<PatternSlot *>(table);
     song.instruments = reinterpret_cast<Instrument *>(static_cast<uint8_t *>(table) + slots);
 
-    if (stored_patterns == 0)
+    // FastTracker 2 plays a module without stored patterns: its orders play empty patterns.
+    if (stored_patterns == 0 && !for_ft2)
         return 0;
 
     song.channel_count = song.header_channels & 0xFF;
     if (song.channel_count > CHANNEL_COUNT)
         song.channel_count = 0;
-    for (int p = 0; p < stored_patterns; p++)
+    if (song.channel_count == 0)
+        return 0;
+
+    // Versions 0x0102 and 0x0103 (FastTracker 2's older files) store every instrument's header
+    // with its sample headers first, then the patterns, then all sample data; FastTracker 2
+    // reads them so. The native rules read every file in the 0x0104 layout.
+    const uint16_t version = Get16(h + FILE_VERSION);
+    const bool older_layout = for_ft2 && (version == 0x0102 || version == 0x0103);
+    if (older_layout)
     {
-        const int64_t start = source_pos;
-        uint8_t head[PATTERN_HEADER_BYTES];
-        ReadZeroed(head, sizeof head);
-        PatternSlot &slot = song.patterns[p];
-        slot.rows = Get16(head + PATTERN_ROWS);
-        slot.packed_size = Get16(head + PATTERN_PACKED_SIZE);
-        const int64_t count = int64_t(slot.rows) * song.channel_count;
-        if (count == 0)
+        auto *headers = static_cast<SampleHeader *>(PlayerAlloc(
+            size_t(std::max(instrument_count, 1)) * MAX_SAMPLES * sizeof(SampleHeader)));
+        if (headers == nullptr)
             return 0;
-        // The packed cells follow the header, however long it says it is (a shorter length
-        // than its own fields counts as those); the next pattern follows the packed cells.
-        const int64_t data = start + std::max<int64_t>(Get32(head + PATTERN_HEADER_LENGTH),
-                                                       int64_t(PATTERN_HEADER_BYTES));
-        const int64_t end = data + slot.packed_size;
-        if (end > source_size)
+        int read = 0;
+        for (; read < instrument_count && SourceRemaining() > 0; read++)
+        {
+            if (!ReadInstrumentHeader(song.instruments[read], headers + read * MAX_SAMPLES))
+                return 0;
+        }
+        if (!ReadPatterns(stored_patterns, instrument_count, version == 0x0102))
             return 0;
-        slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
-        if (slot.cells == nullptr)
-            return 0;
-        source->seek(data, 0);
-        ReadCells(slot.cells, count, instrument_count, end);
-        source->seek(end, 0);
+        for (int i = 0; i < read; i++)
+        {
+            if (!ReadInstrumentSamples(song.instruments[i], headers + i * MAX_SAMPLES))
+                return 0;
+        }
     }
+    else if (!ReadPatterns(stored_patterns, instrument_count, false))
+        return 0;
 
     for (int p = stored_patterns; p <= highest; p++)
     {
@@ -536,9 +642,11 @@ int LoadModule()
 
     // A file that ends early leaves its remaining instruments empty: reading on would only
     // take the seek of a zero header size back into bytes already read.
-    for (int i = 0; i < instrument_count && SourceRemaining() > 0; i++)
+    for (int i = 0; i < instrument_count && SourceRemaining() > 0 && !older_layout; i++)
     {
-        if (!ReadInstrument(song.instruments[i]))
+        SampleHeader headers[MAX_SAMPLES];
+        if (!ReadInstrumentHeader(song.instruments[i], headers) ||
+            !ReadInstrumentSamples(song.instruments[i], headers))
             return 0;
     }
     return for_ft2 ? MakeEmptyPatternsDefault(stored_patterns) : 1;

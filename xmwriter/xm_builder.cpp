@@ -61,7 +61,7 @@ void PutPatternCell(std::vector<uint8_t> &out, const XmCell &cell, bool packed)
             out.push_back(fields[i]);
 }
 
-void PutPattern(std::vector<uint8_t> &out, const XmPattern &pattern, int channels)
+void PutPattern(std::vector<uint8_t> &out, const XmPattern &pattern, int channels, int version)
 {
     std::vector<uint8_t> data;
     bool any = false;
@@ -90,9 +90,14 @@ void PutPattern(std::vector<uint8_t> &out, const XmPattern &pattern, int channel
                                : uint32_t(data.size());
     Put32(out, uint32_t(pattern.header_length));
     Put8(out, 0);  // packing type
-    Put16(out, uint32_t(pattern.rows));
+    // Version 0x0102 stores rows - 1 in one byte, and its header is a byte shorter.
+    const int fields = version == 0x0102 ? 8 : 9;
+    if (version == 0x0102)
+        Put8(out, uint32_t(pattern.rows - 1));
+    else
+        Put16(out, uint32_t(pattern.rows));
     Put16(out, packed_size);
-    for (int i = 9; i < pattern.header_length; i++)
+    for (int i = fields; i < pattern.header_length; i++)
         Put8(out, 0);
     out.insert(out.end(), data.begin(), data.end());
 }
@@ -149,7 +154,8 @@ std::vector<uint8_t> PackValues(const std::vector<int16_t> &values,
 void PutSampleHeader(std::vector<uint8_t> &out, const XmSample &sample)
 {
     const bool wide = sample.encoding == XmEncoding::DELTA16;
-    const uint32_t unit = wide ? 2 : 1;
+    const bool stereo = !sample.right.empty();
+    const uint32_t unit = (wide ? 2 : 1) * (stereo ? 2 : 1);
     uint32_t length = uint32_t(sample.data.size()) * unit;
     if (sample.length_bytes_override >= 0)
         length = uint32_t(sample.length_bytes_override);
@@ -158,26 +164,22 @@ void PutSampleHeader(std::vector<uint8_t> &out, const XmSample &sample)
     Put32(out, sample.loop_length * unit);
     Put8(out, sample.volume);
     Put8(out, sample.finetune);
-    Put8(out, (sample.loop_type & 3) | (wide ? 0x10 : 0));
+    Put8(out, (sample.loop_type & 3) | (wide ? 0x10 : 0) | (stereo ? 0x20 : 0));
     Put8(out, sample.panning);
     Put8(out, sample.relative_note);
     Put8(out, sample.encoding == XmEncoding::PACKED4 ? 0xAD : 0);
     PutText(out, sample.name, 22);
 }
 
-void PutSampleData(std::vector<uint8_t> &out, const XmSample &sample)
+void PutSampleValues(std::vector<uint8_t> &out, const XmSample &sample,
+                     const std::vector<int16_t> &values)
 {
-    if (sample.use_raw_data)
-    {
-        out.insert(out.end(), sample.raw_data.begin(), sample.raw_data.end());
-        return;
-    }
     switch (sample.encoding)
     {
         case XmEncoding::DELTA8:
         {
             int8_t previous = 0;
-            for (int16_t value : sample.data)
+            for (int16_t value : values)
             {
                 int8_t now = HighByte(value);
                 Put8(out, uint8_t(now - previous));
@@ -188,7 +190,7 @@ void PutSampleData(std::vector<uint8_t> &out, const XmSample &sample)
         case XmEncoding::DELTA16:
         {
             int16_t previous = 0;
-            for (int16_t value : sample.data)
+            for (int16_t value : values)
             {
                 Put16(out, uint16_t(value - previous));
                 previous = value;
@@ -199,14 +201,27 @@ void PutSampleData(std::vector<uint8_t> &out, const XmSample &sample)
         {
             for (int8_t entry : sample.packed_table)
                 Put8(out, entry);
-            std::vector<uint8_t> codes = PackValues(sample.data, sample.packed_table);
+            std::vector<uint8_t> codes = PackValues(values, sample.packed_table);
             out.insert(out.end(), codes.begin(), codes.end());
             break;
         }
     }
 }
 
-void PutInstrument(std::vector<uint8_t> &out, const XmInstrument &instrument)
+void PutSampleData(std::vector<uint8_t> &out, const XmSample &sample)
+{
+    if (sample.use_raw_data)
+    {
+        out.insert(out.end(), sample.raw_data.begin(), sample.raw_data.end());
+        return;
+    }
+    PutSampleValues(out, sample, sample.data);
+    if (!sample.right.empty())
+        PutSampleValues(out, sample, sample.right);
+}
+
+// The instrument header with its sample headers (without the sample data).
+void PutInstrumentHeaders(std::vector<uint8_t> &out, const XmInstrument &instrument)
 {
     const size_t start = out.size();
     const bool has_samples = !instrument.samples.empty();
@@ -247,6 +262,10 @@ void PutInstrument(std::vector<uint8_t> &out, const XmInstrument &instrument)
         for (int i = 40; i < instrument.sample_header_size; i++)
             Put8(out, 0);
     }
+}
+
+void PutInstrumentData(std::vector<uint8_t> &out, const XmInstrument &instrument)
+{
     for (const XmSample &sample : instrument.samples)
         PutSampleData(out, sample);
 }
@@ -294,7 +313,7 @@ std::vector<uint8_t> XmBuilder::Build() const
     PutText(out, name, 20);
     Put8(out, 0x1A);
     PutText(out, tracker_name, 20);
-    Put16(out, 0x0104);
+    Put16(out, uint32_t(version));
     Put32(out, uint32_t(header_size));
     Put16(out, uint32_t(song_length_override >= 0 ? song_length_override : int(orders.size())));
     Put16(out, uint32_t(restart));
@@ -309,10 +328,24 @@ std::vector<uint8_t> XmBuilder::Build() const
         Put8(out, i < orders.size() ? orders[i] : 0);
     // Patterns start at 60 + header size; a larger header is padded, a smaller one overlaps.
     out.resize(size_t(60 + header_size), 0);
+    if (version == 0x0102 || version == 0x0103)
+    {
+        // The older layout: all instrument and sample headers, the patterns, all sample data.
+        for (const XmInstrument &instrument : instruments)
+            PutInstrumentHeaders(out, instrument);
+        for (const XmPattern &pattern : patterns)
+            PutPattern(out, pattern, channels, version);
+        for (const XmInstrument &instrument : instruments)
+            PutInstrumentData(out, instrument);
+        return out;
+    }
     for (const XmPattern &pattern : patterns)
-        PutPattern(out, pattern, channels);
+        PutPattern(out, pattern, channels, version);
     for (const XmInstrument &instrument : instruments)
-        PutInstrument(out, instrument);
+    {
+        PutInstrumentHeaders(out, instrument);
+        PutInstrumentData(out, instrument);
+    }
     return out;
 }
 

@@ -31,11 +31,11 @@ struct XmCell
 
 struct XmPattern
 {
-    int rows = 64;                  // 0..65535 (0 is refused by the loader)
+    int rows = 64;                  // 0..65535; 1..256 for version 0x0102
     bool packed = true;             // false: every cell as 5 plain bytes
     std::map<int, XmCell> cells;    // key row * 256 + channel; absent cells are empty
     int packed_size_override = -1;  // >= 0: written as the header's packed size instead
-    int header_length = 9;          // header length field; a longer header is padded with 0
+    int header_length = 9;          // header length field (8 for version 0x0102); padded with 0
     int data_padding = 0;           // bytes of 0 after the cells, counted in the packed size
 };
 
@@ -57,6 +57,10 @@ struct XmEnvelope
 struct XmSample
 {
     std::vector<int16_t> data;  // values as the player should hold them (16-bit scale)
+    // Non-empty: a stereo sample (type bit 5) of `data` as the left and this as the right
+    // channel, of the same length; written one after the other, each as its own differences,
+    // with the loop counted in both halves. Not with PACKED4.
+    std::vector<int16_t> right;
     XmEncoding encoding = XmEncoding::DELTA8;
     uint8_t loop_type = 0;     // 0 none, 1 forward, 2 ping-pong, 3 (plays as none)
     uint32_t loop_start = 0;   // in samples
@@ -98,6 +102,9 @@ struct XmBuilder
 {
     std::string name;  // 20 bytes written, raw (control bytes allowed)
     std::string tracker_name = "FastTracker v2.00";
+    // 0x0104; 0x0102 and 0x0103 write the older layout (every instrument and sample header
+    // before the patterns, the sample data after them; 0x0102 with its shorter pattern header).
+    int version = 0x0104;
     int channels = 4;    // written as the channel count; cells per row
     bool linear = true;  // linear frequency table (flags bit 0)
     int speed = 6;       // ticks per row

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,6 @@ struct RefusedCase
 };
 
 const RefusedCase REFUSED[] = {
-    {"song length 0",               [](XmBuilder &b) { b.song_length_override = 0; }  },
     {"song length 257",             [](XmBuilder &b) { b.song_length_override = 257; }},
     {"no patterns",                 [](XmBuilder &b) { b.patterns.clear(); }          },
     {"pattern of 0 rows",           [](XmBuilder &b) { b.patterns[0].rows = 0; }      },
@@ -352,6 +352,41 @@ TEST_F(LoaderTest, DecodesTheThreeSampleEncodings)
     EXPECT_EQ(Values(FirstSample(), 4), (std::vector<int16_t>{4096, 8192, 12288, 16384}));
 }
 
+// A stereo sample (left half, then right half, each with its own differences) plays under
+// FT2 rules as the average of its halves, with the half length and loop; the native rules
+// read the bytes as one mono sample.
+TEST_F(LoaderTest, MixesStereoSamplesForFt2Rules)
+{
+    XmSample eight = XmSampleFrom8({10, -20, 30, 40});
+    eight.right = XmSampleFrom8({20, -31, -10, -20}).data;
+    XmSample wide = XmSampleFrom16({1000, -32768, 32767, 7});
+    wide.right = XmSampleFrom16({3001, -32768, 32767, -8}).data;
+    // Averages rounded down; data[3] is the guard of the loop 1+2 (= data[1]); zeros behind.
+    const std::vector<int16_t> mixed_eight = {15 * 256, -26 * 256, 10 * 256, -26 * 256, 0, 0, 0};
+    const std::vector<int16_t> mixed_wide = {2000, -32768, 32767, -32768, 0, 0, 0};
+    for (const auto &[sample, mixed] : {
+             std::pair{eight, mixed_eight},
+             std::pair{wide,  mixed_wide }
+    })
+    {
+        XmSample looped = sample;
+        looped.loop_type = 1;
+        looped.loop_start = 1;
+        looped.loop_length = 2;
+        const std::vector<uint8_t> bytes = WithSample(looped).Build();
+        ASSERT_TRUE(Load(bytes, SOURCE_MEMORY | RULES_FT2));
+        const Sample &got = FirstSample();
+        EXPECT_EQ(got.length, 4u);
+        EXPECT_EQ(got.loop_start, 1u);
+        EXPECT_EQ(got.loop_length, 2u);
+        EXPECT_EQ(Values(got, 7), mixed);
+        ReleaseModule();
+        ASSERT_TRUE(Load(bytes));
+        EXPECT_EQ(FirstSample().length, 8u);
+        ReleaseModule();
+    }
+}
+
 struct LoopCase
 {
     const char *what;
@@ -470,6 +505,110 @@ TEST_F(LoaderTest, KeepsForFt2RulesWhatTheyRead)
         EXPECT_EQ(song.patterns[0].cells[0].instrument, rules ? 2 : 0);
         EXPECT_EQ(song.patterns[1].rows, rules ? 64 : 8);
         EXPECT_EQ(song.patterns[0].rows, 4);
+        ReleaseModule();
+    }
+}
+
+// FastTracker 2's older files (versions 0x0102 and 0x0103) store all instrument and sample
+// headers before the patterns and the sample data after them; under RULES_FT2 they load as
+// their 0x0104 copy does.
+TEST_F(LoaderTest, ReadsTheOlderLayoutsForFt2Rules)
+{
+    XmBuilder b;
+    b.channels = 2;
+    b.orders = {1, 0};
+    b.AddPattern(3);
+    b.AddPattern(256);
+    b.SetNote(0, 2, 1, 49, 2, 0x30, 0xE, 0x61);
+    b.SetNote(1, 255, 0, 13, 1);
+    for (int i = 0; i < 2; i++)
+    {
+        XmInstrument inst;
+        inst.samples.push_back(XmSampleFrom16({int16_t(100 * (i + 1)), -5, 7}));
+        inst.samples.push_back(XmSampleFrom8({int8_t(i + 1), 2}));
+        inst.samples[1].relative_note = int8_t(-3 - i);
+        inst.fadeout = uint16_t(50 + i);
+        inst.MapNotes(1, 96, 1);
+        b.AddInstrument(inst);
+    }
+    auto snapshot = []
+    {
+        std::vector<int32_t> v = {song.pattern_count, song.channel_count};
+        for (int p = 0; p < song.pattern_count; p++)
+        {
+            const PatternSlot &slot = song.patterns[p];
+            v.push_back(slot.rows);
+            for (int c = 0; c < slot.rows * song.channel_count; c++)
+                v.insert(v.end(),
+                         {slot.cells[c].note, slot.cells[c].instrument, slot.cells[c].volume,
+                          slot.cells[c].effect, slot.cells[c].param});
+        }
+        for (int i = 0; i < 2; i++)
+        {
+            const Instrument &inst = song.instruments[i];
+            v.insert(v.end(), {int32_t(inst.sample_count), inst.fadeout, inst.note_samples[40]});
+            for (uint32_t k = 0; k < inst.sample_count; k++)
+            {
+                const Sample &smp = *inst.samples[k];
+                v.insert(v.end(), {int32_t(smp.length), smp.relative_note, smp.is_16bit});
+                v.insert(v.end(), smp.data, smp.data + smp.length);
+            }
+        }
+        return v;
+    };
+    ASSERT_TRUE(Load(b.Build(), SOURCE_MEMORY | RULES_FT2));
+    const std::vector<int32_t> expected = snapshot();
+    ReleaseModule();
+    for (int version : {0x0102, 0x0103})
+    {
+        SCOPED_TRACE(version);
+        b.version = version;
+        for (XmPattern &pattern : b.patterns)
+            pattern.header_length = version == 0x0102 ? 8 : 9;
+        ASSERT_TRUE(Load(b.Build(), SOURCE_MEMORY | RULES_FT2));
+        EXPECT_EQ(snapshot(), expected);
+        ReleaseModule();
+    }
+}
+
+// Files FastTracker 2 plays that the native rules refuse: no stored patterns, a pattern of 0
+// rows (64 empty rows); and an order table padded with 0xFF to its end (the padding is not
+// played).
+TEST_F(LoaderTest, AcceptsForFt2RulesWhatFastTracker2Plays)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(XmBuilder &)> change;
+        bool native_refuses;
+        int song_length;
+        int first_rows;
+    };
+    const Case cases[] = {
+        {"no stored patterns",      [](XmBuilder &b) { b.patterns.clear(); },     true,  1, 64},
+        {"a pattern of 0 rows",     [](XmBuilder &b) { b.patterns[0].rows = 0; }, true,  1, 64},
+        {"orders padded with 0xFF",
+         [](XmBuilder &b)
+         {
+             b.orders.assign(256, 0xFF);
+             b.orders[0] = 0;
+             b.orders[1] = 0;
+             b.song_length_override = 5;
+         },                                                                       false, 2, 4 },
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XmBuilder b = WithSample(XmSampleFrom8({1, 2}));
+        b.SetNote(0, 3, 0, 49, 1);  // a pattern without notes would play 64 rows
+        c.change(b);
+        const std::vector<uint8_t> bytes = b.Build();
+        EXPECT_EQ(Load(bytes), c.native_refuses ? 0 : 1);
+        ReleaseModule();
+        ASSERT_TRUE(Load(bytes, SOURCE_MEMORY | RULES_FT2));
+        EXPECT_EQ(song.song_length, c.song_length);
+        EXPECT_EQ(song.patterns[song.order_table[0]].rows, c.first_rows);
+        EXPECT_EQ(song.instruments[0].sample_count, 1u);
         ReleaseModule();
     }
 }

@@ -55,13 +55,13 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
         {"the order table played through",
          [](XmBuilder &xm) {
              xm = FlowModule({0, 1, 2});
-         }                                          },
+         }                                                                                  },
         {"B back to the first order",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1, 2});
              xm.At(2, 7, 0) = {0, 0, 0, 0xB, 0};
-         }                                          },
+         }                                                                                  },
         {"B and D back into the middle of an order",
          [](XmBuilder &xm)
          {
@@ -69,19 +69,19 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(2, 5, 0) = {0, 0, 0, 0xB, 1};
              xm.At(2, 5, 1).effect = 0xD;
              xm.At(2, 5, 1).param = 0x04;
-         }                                          },
+         }                                                                                  },
         {"B forward over an order, which is never played",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1, 2});
              xm.At(0, 3, 0) = {0, 0, 0, 0xB, 2};
-         }                                          },
+         }                                                                                  },
         {"B to its own order on its first row",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1});
              xm.At(0, 0, 0) = {0, 0, 0, 0xB, 0};
-         }                                          },
+         }                                                                                  },
         {"a pattern loop, then B back: the next pattern begins at the loop's start row",
          [](XmBuilder &xm)
          {
@@ -89,7 +89,7 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 2, 0) = {0, 0, 0, 0xE, 0x60};
              xm.At(0, 5, 0) = {0, 0, 0, 0xE, 0x63};
              xm.At(1, 7, 0) = {0, 0, 0, 0xB, 0};
-         },                                           true},
+         },                                                                                   true},
         {"a loop's start row carried past the order table's end, with its counter running",
          [](XmBuilder &xm)
          {
@@ -100,7 +100,7 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 4, 0) = {0, 0, 0, 0xE, 0x60};
              xm.At(0, 7, 0) = {0, 0, 0, 0xD, 0};
              xm.At(1, 1, 0) = {0, 0, 0, 0xE, 0x62};
-         },                                           true},
+         }, true},
         {"pattern loops in two channels",
          [](XmBuilder &xm)
          {
@@ -111,7 +111,7 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 4, 1).param = 0x60;
              xm.At(0, 6, 1).effect = 0xE;
              xm.At(0, 6, 1).param = 0x62;
-         }          },
+         }                                                                            },
         {"pattern delays, speed and tempo changes",
          [](XmBuilder &xm)
          {
@@ -120,13 +120,13 @@ TEST(SongLength, EndsWhereLibopenmptEndsIt)
              xm.At(0, 4, 0) = {0, 0, 0, 0xF, 0x05};
              xm.At(1, 1, 0) = {0, 0, 0, 0xF, 0x60};
              xm.At(1, 6, 0) = {0, 0, 0, 0xE, 0xE1};
-         }},
+         }    },
         {"a restart position into the song",
          [](XmBuilder &xm)
          {
              xm = FlowModule({0, 1, 2});
              xm.restart = 1;
-         }                 },
+         }                                                                            },
     };
     for (const LengthCase &c : cases)
         for (uint32_t rules : {uint32_t(0), RULES_FT2})
