@@ -88,9 +88,9 @@ struct ModuleInfo
     int32_t instruments;  // 0..255
     int32_t samples;      // over all instruments
     int32_t linear;       // 1: linear frequency table; 0: Amiga periods
-    // The song played once, to its end as NO_LOOP ends it (the end of the order table, or the
-    // first row it would play a second time), by the rules its start chose: ms, or -1 when it
-    // does not end within 4 hours. Measured by CheckModule and OpenRender; 0 for a StartModule.
+    // The song played once, to its end as NO_LOOP ends it (the first row it would play a
+    // second time; by the native rules also the end of the order table), by the rules its
+    // start chose: ms, or -1 when it does not end within 4 hours. Measured by CheckModule and OpenRender; 0 for a StartModule.
     int32_t duration_ms;
 };
 

@@ -39,9 +39,9 @@ const char HELP_TOP[] =
     "Plays XM (FastTracker 2 extended module) files in turn through the Tolvarinesk player.\n"
     "\n"
     "Options:\n"
-    "  --no-loop     end each song at its end (the end of its order table, or the first row\n"
-    "                it would play again) and go on to the next file, instead of playing on\n"
-    "                from the song's restart position\n"
+    "  --no-loop     end each song at its end (the first row it would play again; by the\n"
+    "                native rules also the end of its order table) and go on to the next\n"
+    "                file, instead of playing on from the song's restart position\n"
     "  --volume N    output volume from 0 (silent) to 64 (full, the default)\n";
 const char HELP_BOTTOM[] =
     "  --help        show this help and exit\n"

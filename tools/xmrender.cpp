@@ -1,8 +1,8 @@
 // xmrender: renders an XM module to a sound file (16-bit stereo, 44.1 kHz; WAV, or FLAC by
 // the file's extension) through the player's own block renderer, measures how fast the player
 // renders, or tells what a module holds and how long its song lasts. By default the song plays
-// once, to its end (the end of the order table, or the first row it would play a second time);
-// --loop plays on through the restart position until --seconds.
+// once, to its end (the first row it would play a second time; by the native rules also the
+// end of the order table); --loop plays on through the restart position until --seconds.
 #include "player/player.h"
 #include "tools/rules_option.h"
 
@@ -45,8 +45,9 @@ void PrintUsage(FILE *to)
                  "       xmrender MODULE.xm --bench [--seconds S] [--loop] [--rules R]\n"
                  "       xmrender MODULE.xm --info [--rules R]\n"
                  "Renders 16-bit stereo at 44100 Hz; OUT.flac writes FLAC, anything else WAV.\n"
-                 "  --seconds S   render S seconds (default: the song once, to its end: the end\n"
-                 "                of the order table, or the first row it would play again)\n"
+                 "  --seconds S   render S seconds (default: the song once, to its end: the\n"
+                 "                first row it would play again; by the native rules also\n"
+                 "                the end of the order table)\n"
                  "  --loop        play on through the song's restart position (10 minutes\n"
                  "                unless --seconds says otherwise)\n"
                  "  --bench       render without writing; the last line is the seconds of\n"
