@@ -18,7 +18,6 @@ source scripts/xvfb.sh
 start_xvfb
 source scripts/wine-env.sh
 start_wine_session
-trap 'stop_wine_session; kill ${XVFB_PID} 2>/dev/null || true' EXIT
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # Wine's sound goes to ALSA's null device, as SDL's to its dummy driver.
 WINE_HOME=$(mktemp -d)

@@ -97,8 +97,6 @@ int main(int argc, char **argv)
     encodings.version = 0x0103;
     Write(dir, "encodings-0103", encodings.Build());
     encodings.version = 0x0102;
-    for (XmPattern &pattern : encodings.patterns)
-        pattern.header_length = 8;
     Write(dir, "encodings-0102", encodings.Build());
 
     // Every effect and volume column command, a few per row, with parameters that vary.

@@ -28,8 +28,7 @@ SystemThread *output_thread;       // running or ended, not yet joined; controll
 Relaxed<uint32_t> playing;         // 1 from a start until the release; read on any thread
 int32_t duration_ms;               // ModuleInfo::duration_ms of the module held; under the lock
 
-// A song that has not ended after this long is taken as one that never ends.
-constexpr uint64_t MOST_MEASURED_FRAMES = uint64_t(4) * 3600 * FRAMES_PER_SECOND;
+constexpr uint64_t MOST_MEASURED_FRAMES = uint64_t(MOST_MEASURED_SECONDS) * FRAMES_PER_SECOND;
 
 // The release, pause, resume and claims; never held while rendering. Made on first use, before
 // any thread of the player exists.
@@ -226,7 +225,7 @@ int GetModuleInfo(ModuleInfo *info)
     return 1;
 }
 
-int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags)
+int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags, bool measure)
 {
     // A NO_LOOP song that has released the player leaves its thread to be joined; a later stop
     // would otherwise release what is claimed now.
@@ -238,8 +237,12 @@ int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags)
         return 0;
     if (!LoadModuleFrom(source, size_or_module, flags))
         return 0;
-    const uint64_t frames = MeasureSong(flags, MOST_MEASURED_FRAMES);
-    duration_ms = frames == UINT64_MAX ? -1 : int32_t(frames * 1000 / FRAMES_PER_SECOND);
+    duration_ms = 0;
+    if (measure)
+    {
+        const uint64_t frames = MeasureSong(flags, MOST_MEASURED_FRAMES);
+        duration_ms = frames == UINT64_MAX ? -1 : int32_t(frames * 1000 / FRAMES_PER_SECOND);
+    }
     return 1;
 }
 
@@ -253,7 +256,7 @@ void ReleaseClaim()
 
 int CheckModule(const void *source, uint32_t size_or_module, uint32_t flags, ModuleInfo *info)
 {
-    if (!ClaimPlayer(source, size_or_module, flags))
+    if (!ClaimPlayer(source, size_or_module, flags, info != nullptr))
         return 0;
     if (info != nullptr)
         GetModuleInfo(info);

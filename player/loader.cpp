@@ -1,8 +1,8 @@
-// The XM loader. It reads forward through the source, with one absolute seek to the patterns
-// and one relative seek per instrument, checks the counts the player depends on and trusts
-// the rest, except where trusting would read or write outside a block: loops are kept inside
-// their samples, sample lengths inside what the source still holds, envelope point counts
-// inside the point arrays, and the heap's limit bounds everything else.
+// The XM loader. It reads forward through the source, seeking past each header by the size
+// the header states, checks the counts the player depends on and trusts the rest, except where
+// trusting would read or write outside a block: loops are kept inside their samples, sample
+// lengths inside what the source still holds, envelope point counts inside the point arrays,
+// and the heap's limit bounds everything else.
 #include "player/loader.h"
 
 #include <algorithm>
@@ -496,19 +496,19 @@ int ReadPatterns(int stored_patterns, int instrument_count, bool version_0102)
         const int64_t end = data + slot.packed_size;
         if (end > source_size)
             return 0;
-        // FastTracker 2 plays a pattern of 0 rows as 64 empty rows (its data fills no row).
-        const bool no_rows = slot.rows == 0 && for_ft2;
-        if (no_rows)
-            slot.rows = 64;
+        // A pattern of 0 rows holds no cells; FastTracker 2 plays it as any empty pattern
+        // (MakeEmptyPatternsDefault), the native rules refuse it.
         const int64_t count = int64_t(slot.rows) * song.channel_count;
-        if (count == 0)
+        if (count == 0 && !for_ft2)
             return 0;
-        slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
-        if (slot.cells == nullptr)
-            return 0;
-        source->seek(data, 0);
-        if (!no_rows)
+        if (count != 0)
+        {
+            slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
+            if (slot.cells == nullptr)
+                return 0;
+            source->seek(data, 0);
             ReadCells(slot.cells, count, instrument_count, end);
+        }
         source->seek(end, 0);
     }
     return 1;
@@ -601,12 +601,25 @@ int LoadModule()
     if (song.channel_count == 0)
         return 0;
 
+    for (int p = stored_patterns; p <= highest; p++)
+    {
+        PatternSlot &slot = song.patterns[p];
+        slot.rows = 64;
+        slot.packed_size = 0;
+        slot.cells =
+            static_cast<Cell *>(PlayerAlloc(size_t(64) * song.channel_count * sizeof(Cell)));
+        if (slot.cells == nullptr)
+            return 0;
+    }
+
+    // A file that ends early leaves its remaining instruments empty: a header would only read
+    // past its end and fail the load, while the song can still play without them.
+    //
     // Versions 0x0102 and 0x0103 (FastTracker 2's older files) store every instrument's header
     // with its sample headers first, then the patterns, then all sample data; FastTracker 2
     // reads them so. The native rules read every file in the 0x0104 layout.
     const uint16_t version = Get16(h + FILE_VERSION);
-    const bool older_layout = for_ft2 && (version == 0x0102 || version == 0x0103);
-    if (older_layout)
+    if (for_ft2 && (version == 0x0102 || version == 0x0103))
     {
         auto *headers = static_cast<SampleHeader *>(PlayerAlloc(
             size_t(std::max(instrument_count, 1)) * MAX_SAMPLES * sizeof(SampleHeader)));
@@ -626,28 +639,17 @@ int LoadModule()
                 return 0;
         }
     }
-    else if (!ReadPatterns(stored_patterns, instrument_count, false))
-        return 0;
-
-    for (int p = stored_patterns; p <= highest; p++)
+    else
     {
-        PatternSlot &slot = song.patterns[p];
-        slot.rows = 64;
-        slot.packed_size = 0;
-        slot.cells =
-            static_cast<Cell *>(PlayerAlloc(size_t(64) * song.channel_count * sizeof(Cell)));
-        if (slot.cells == nullptr)
+        if (!ReadPatterns(stored_patterns, instrument_count, false))
             return 0;
-    }
-
-    // A file that ends early leaves its remaining instruments empty: reading on would only
-    // take the seek of a zero header size back into bytes already read.
-    for (int i = 0; i < instrument_count && SourceRemaining() > 0 && !older_layout; i++)
-    {
-        SampleHeader headers[MAX_SAMPLES];
-        if (!ReadInstrumentHeader(song.instruments[i], headers) ||
-            !ReadInstrumentSamples(song.instruments[i], headers))
-            return 0;
+        for (int i = 0; i < instrument_count && SourceRemaining() > 0; i++)
+        {
+            SampleHeader headers[MAX_SAMPLES];
+            if (!ReadInstrumentHeader(song.instruments[i], headers) ||
+                !ReadInstrumentSamples(song.instruments[i], headers))
+                return 0;
+        }
     }
     return for_ft2 ? MakeEmptyPatternsDefault(stored_patterns) : 1;
 }

@@ -178,7 +178,7 @@ std::string DumpModule()
 
 std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t flags)
 {
-    if (!ClaimPlayer(source, size_or_module, flags))
+    if (!ClaimPlayer(source, size_or_module, flags, false))
         return "";
     std::string text = DumpModule();
     ReleaseClaim();

@@ -21,7 +21,7 @@ bool ended;          // a NO_LOOP song has passed its end
 int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags)
 {
     CloseRender();
-    if (!ClaimPlayer(source, size_or_module, flags))
+    if (!ClaimPlayer(source, size_or_module, flags, true))
         return 0;
     if (volume_divisor == 0)
         volume_divisor = 16;

@@ -22,8 +22,9 @@ inline uint32_t SpanMilliseconds(uint32_t frames)
 
 // Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
 // into the output ring, its time and levels filed, write_block advanced. Returns the frames of
-// song in it: BLOCK_FRAMES, or fewer once a song started with NO_LOOP has passed its end (the
-// rest of the block is silence; every block after it is silence too, with 0 frames).
+// song in it: BLOCK_FRAMES, or fewer once the song has ended (a NO_LOOP song past its end, or
+// an F00 under FastTracker 2's rules; the rest of the block is silence, and every block after
+// it is silence too, with 0 frames).
 uint32_t RenderBlock();
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.

@@ -18,6 +18,8 @@ constexpr uint32_t RULES_FT2 = 16;  // play by FastTracker 2's replayer rules, n
 // With neither SOURCE_MEMORY nor SOURCE_FILE, source names an entry of the resource table.
 
 constexpr int FRAMES_PER_SECOND = 44100;  // output rate; every frame is 16-bit left, right
+// A song that has not ended after this long is taken as one that never ends (duration_ms -1).
+constexpr int MOST_MEASURED_SECONDS = 4 * 3600;
 
 // [SECTION] Live playback
 // Start and stop, pause, resume and the volume run on one controlling thread; the readings
@@ -90,7 +92,8 @@ struct ModuleInfo
     int32_t linear;       // 1: linear frequency table; 0: Amiga periods
     // The song played once, to its end as NO_LOOP ends it (the first row it would play a
     // second time; by the native rules also the end of the order table), by the rules its
-    // start chose: ms, or -1 when it does not end within 4 hours. Measured by CheckModule and OpenRender; 0 for a StartModule.
+    // start chose: ms, or -1 when it does not end within MOST_MEASURED_SECONDS. Measured by
+    // CheckModule (when it fills a ModuleInfo) and OpenRender; 0 for a StartModule.
     int32_t duration_ms;
 };
 

@@ -17,8 +17,9 @@ uint64_t MeasureSong(uint32_t flags, uint64_t most_frames);
 // Moves the song to the order position SetOrderPosition asked for, if any, before the next
 // tick: row 0, the row's first tick, no pattern delay, the played rows forgotten.
 void TakeOrderRequest();
-// One tick of the song. Returns 0 when a song started without looping has passed its last row
-// (playback ends there), nonzero otherwise.
+// One tick of the song. Returns 0 when a song started with NO_LOOP has passed its last row (the
+// next would be a row played before, or by the native rules lie past the order table's end),
+// or by FastTracker 2's rules once F00 has stopped it; playback ends there. Nonzero otherwise.
 int AdvanceTick();
 // The row tick and a later tick for every channel; only AdvanceTick runs them.
 void ProcessRow();

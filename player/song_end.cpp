@@ -15,13 +15,14 @@ constexpr uint32_t LOOP_SLOTS = 1u << 16;      // rows played during loops, at m
 constexpr uint32_t LOOP_PROBES = 32;           // slots tried before a full table gives up
 
 uint64_t played_bits[MOST_ROWS / 64];  // bit row_base[order] + row: played outside loops
-uint32_t row_base[257];                // first bit of each order position; [song_length] = end
+uint32_t row_base[257];                // first bit of each order position; [order_count] = end
+int32_t order_count;                   // order positions the table holds: the song length
 uint32_t bits_in_use;                  // bits of played_bits the song's rows take
 uint64_t loop_rows[LOOP_SLOTS];        // fingerprints of (order, row, loop state); 0 = free
 uint32_t loop_rows_used;               // slots taken
 
-// Rows of the pattern at an order position, as the sequencers play it: a number the table
-// has no pattern for plays no rows (the sequencers skip it within one row).
+// Rows the table keeps for an order position: its pattern's. The loader gives every order of
+// the song a pattern; one without (no module loaded) gets a single row.
 uint32_t RowsAt(int32_t order)
 {
     const uint8_t number = song.order_table[order];
@@ -42,28 +43,26 @@ uint64_t Mix(uint64_t x)
 
 }  // namespace
 
-int ClearPlayedRows()
+void ClearPlayedRows()
 {
     std::memset(played_bits, 0, (size_t(bits_in_use) + 63) / 64 * sizeof(uint64_t));
     if (loop_rows_used != 0)
         std::memset(loop_rows, 0, sizeof loop_rows);
     loop_rows_used = 0;
     uint32_t base = 0;
-    const int32_t orders = song.song_length <= 256 ? song.song_length : 256;
-    for (int32_t order = 0; order < orders; order++)
+    order_count = song.song_length <= 256 ? song.song_length : 256;
+    for (int32_t order = 0; order < order_count; order++)
     {
         row_base[order] = base;
         base += RowsAt(order);
     }
-    row_base[orders] = base;
+    row_base[order_count] = base;
     bits_in_use = base;
-    return 1;
 }
 
 int EnterRow(int32_t order, int32_t row, uint64_t loop_state)
 {
-    const int32_t orders = song.song_length <= 256 ? song.song_length : 256;
-    if (order < 0 || order >= orders || row < 0)
+    if (order < 0 || order >= order_count || row < 0)
         return 1;
     const uint32_t bit = row_base[order] + uint32_t(row);
     if (bit >= row_base[order + 1])

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-// Forgets every row played, for a new start of the song. 0 when there is no room for the
-// table (the heap is full); the song then never ends by a repeated row.
-int ClearPlayedRows();
+// Forgets every row played, for a new start of the song, and lays the table out for the loaded
+// module's order positions.
+void ClearPlayedRows();
 // Records the start of row `row` of order position `order` (not a pattern delay's repeat of
 // it), played while the pattern loops stand as `loop_state` says (0: no loop is counting).
 // Returns 0 when that row was already played in the same loop state: the song ends before it.

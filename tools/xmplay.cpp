@@ -348,8 +348,9 @@ bool WaitForInput(int ms)
     return poll(&in, 1, ms) > 0 && (in.revents & (POLLIN | POLLHUP));
 }
 
-// Reads the keys that are waiting; returns true when one of them asks to quit. Escape
-// sequences (arrow and function keys) are skipped; an Esc on its own quits.
+// Reads the keys that are waiting and acts on them; returns KEY_QUIT or KEY_NEXT_FILE when a
+// key asks for it, else KEY_NONE. The left and right arrows move the order position, other
+// escape sequences (function keys) are skipped; an Esc on its own quits.
 KeyAction HandleKeys(Session &s, int wait_ms)
 {
     if (!s.watch_keys || !WaitForInput(wait_ms))

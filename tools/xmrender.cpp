@@ -23,8 +23,8 @@
 namespace
 {
 
-constexpr double LOOP_SECONDS = 600;       // --loop without --seconds stops here
-constexpr double ONCE_SECONDS = 4 * 3600;  // a song that has not ended by now stops here
+constexpr double LOOP_SECONDS = 600;                    // --loop without --seconds stops here
+constexpr double ONCE_SECONDS = MOST_MEASURED_SECONDS;  // a song not ended by then stops here
 constexpr uint32_t PIECE_FRAMES = 4096;
 
 struct Options

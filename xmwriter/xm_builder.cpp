@@ -88,16 +88,17 @@ void PutPattern(std::vector<uint8_t> &out, const XmPattern &pattern, int channel
     uint32_t packed_size = pattern.packed_size_override >= 0
                                ? uint32_t(pattern.packed_size_override)
                                : uint32_t(data.size());
-    Put32(out, uint32_t(pattern.header_length));
-    Put8(out, 0);  // packing type
     // Version 0x0102 stores rows - 1 in one byte, and its header is a byte shorter.
     const int fields = version == 0x0102 ? 8 : 9;
+    const int header_length = pattern.header_length >= 0 ? pattern.header_length : fields;
+    Put32(out, uint32_t(header_length));
+    Put8(out, 0);  // packing type
     if (version == 0x0102)
         Put8(out, uint32_t(pattern.rows - 1));
     else
         Put16(out, uint32_t(pattern.rows));
     Put16(out, packed_size);
-    for (int i = fields; i < pattern.header_length; i++)
+    for (int i = fields; i < header_length; i++)
         Put8(out, 0);
     out.insert(out.end(), data.begin(), data.end());
 }

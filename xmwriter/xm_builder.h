@@ -35,7 +35,7 @@ struct XmPattern
     bool packed = true;             // false: every cell as 5 plain bytes
     std::map<int, XmCell> cells;    // key row * 256 + channel; absent cells are empty
     int packed_size_override = -1;  // >= 0: written as the header's packed size instead
-    int header_length = 9;          // header length field (8 for version 0x0102); padded with 0
+    int header_length = -1;         // header length field, -1: the version's own (9; 8 for 0x0102)
     int data_padding = 0;           // bytes of 0 after the cells, counted in the packed size
 };
 
@@ -62,7 +62,7 @@ struct XmSample
     // with the loop counted in both halves. Not with PACKED4.
     std::vector<int16_t> right;
     XmEncoding encoding = XmEncoding::DELTA8;
-    uint8_t loop_type = 0;     // 0 none, 1 forward, 2 ping-pong, 3 (plays as none)
+    uint8_t loop_type = 0;     // 0 none, 1 forward, 2 ping-pong, 3 (native none, FT2 ping-pong)
     uint32_t loop_start = 0;   // in samples
     uint32_t loop_length = 0;  // in samples
     uint8_t volume = 64;       // 0..64

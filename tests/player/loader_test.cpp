@@ -187,6 +187,7 @@ struct RefusedCase
 };
 
 const RefusedCase REFUSED[] = {
+    {"song length 0",               [](XmBuilder &b) { b.song_length_override = 0; }  },
     {"song length 257",             [](XmBuilder &b) { b.song_length_override = 257; }},
     {"no patterns",                 [](XmBuilder &b) { b.patterns.clear(); }          },
     {"pattern of 0 rows",           [](XmBuilder &b) { b.patterns[0].rows = 0; }      },
@@ -563,8 +564,6 @@ TEST_F(LoaderTest, ReadsTheOlderLayoutsForFt2Rules)
     {
         SCOPED_TRACE(version);
         b.version = version;
-        for (XmPattern &pattern : b.patterns)
-            pattern.header_length = version == 0x0102 ? 8 : 9;
         ASSERT_TRUE(Load(b.Build(), SOURCE_MEMORY | RULES_FT2));
         EXPECT_EQ(snapshot(), expected);
         ReleaseModule();
