@@ -229,35 +229,31 @@ int32_t Ft2WaveMagnitude(int32_t waveform, uint8_t pos, uint8_t ramp_sign_pos)
 
 int32_t Ft2AutoVibratoWave(int32_t type, uint8_t pos)
 {
+    // The ramps move by half the phase and wrap once a cycle: the rising one at mid-cycle, the
+    // falling one just after it.
+    const int32_t half = pos >> 1;
     switch (type)
     {
-        case 1: return pos > 127 ? 64 : -64;
-        case 2: return (((pos >> 1) + 64) & 127) - 64;
-        case 3: return ((64 - (pos >> 1)) & 127) - 64;
+        case 1: return pos < 128 ? -64 : 64;
+        case 2: return half < 64 ? half : half - 128;
+        case 3: return half <= 64 ? -half : 128 - half;
         default: return waves.auto_vibrato[pos];
     }
 }
 
 int32_t Ft2RetrigVolume(int32_t volume, int32_t code)
 {
-    int32_t v = volume;
+    // Codes 1..5 and 9..13 add a step of the doubling row 1..16; 6, 7, 14 and 15 scale by about
+    // 2/3 (three shifts summed), 1/2, 3/2 and 2.
+    static constexpr int8_t STEPS[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
+    int32_t v;
     switch (code & 15)
     {
-        case 1: v -= 1; break;
-        case 2: v -= 2; break;
-        case 3: v -= 4; break;
-        case 4: v -= 8; break;
-        case 5: v -= 16; break;
-        case 6: v = (v >> 1) + (v >> 3) + (v >> 4); break;
-        case 7: v >>= 1; break;
-        case 9: v += 1; break;
-        case 10: v += 2; break;
-        case 11: v += 4; break;
-        case 12: v += 8; break;
-        case 13: v += 16; break;
-        case 14: v += v >> 1; break;
-        case 15: v += v; break;
-        default: break;
+        case 6: v = (volume >> 1) + (volume >> 3) + (volume >> 4); break;
+        case 7: v = volume >> 1; break;
+        case 14: v = volume + (volume >> 1); break;
+        case 15: v = volume * 2; break;
+        default: v = volume + STEPS[code & 15]; break;
     }
     return v < 0 ? 0 : (v > 64 ? 64 : v);
 }
@@ -428,10 +424,9 @@ void StartFt2Note(Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
     c->note = note;
     c->instrument = InstrumentOf(c->latch);
     c->sample = SampleOf(c->instrument, note);
-    c->relative_note = c->sample->relative_note;
     // A note that the relative note takes past B-9 (or below C-0, wrapping) starts nothing,
     // though the instrument and sample in use have changed.
-    const auto real_note = uint8_t(note + c->relative_note);
+    const auto real_note = uint8_t(note + c->sample->relative_note);
     if (real_note >= 120)
         return;
     c->recall_volume = c->sample->volume > 64 ? 64 : c->sample->volume;

@@ -12,10 +12,6 @@ namespace
 
 using Action = void (*)(Ft2Channel *, uint8_t);
 using ColumnRow = uint8_t (*)(Ft2Channel *, uint8_t);
-using ColumnTick = void (*)(Ft2Channel *, uint8_t);
-
-// The tick of the row a tick action runs on, for the effects that wait for one.
-int32_t current_tick;
 
 bool Linear()
 {
@@ -33,6 +29,23 @@ void SetVolume(Ft2Channel *c, int32_t volume)
 {
     c->base_volume = uint8_t(volume);
     c->output_volume = uint8_t(volume);
+}
+
+// The volume moved by `delta` within 0..64, as the volume column's slides move it.
+void MoveVolume(Ft2Channel *c, int32_t delta)
+{
+    const int32_t v = c->base_volume + delta;
+    SetVolume(c, v < 0 ? 0 : (v > 64 ? 64 : v));
+    c->update_flags |= FT2_UPDATE_VOLUME;
+}
+
+// A retrigger or a delayed note sends again the volume column's set volume or set panning.
+void ReapplyColumnSetting(Ft2Channel *c)
+{
+    if (c->column >= 0x10 && c->column <= 0x50)
+        SetVolume(c, c->column - 0x10);
+    else if (c->column >= 0xC0 && c->column <= 0xCF)
+        c->output_panning = uint8_t((c->column & 15) << 4);
 }
 
 void SetPeriod(Ft2Channel *c, uint16_t period)
@@ -441,7 +454,7 @@ void TickGlobalSlide(Ft2Channel *c, uint8_t param)
 // Kxx keys off on tick xx & 31; K00 is part of reading the cell.
 void TickKeyOff(Ft2Channel *c, uint8_t param)
 {
-    if (current_tick == (param & 31))
+    if (song.tick == (param & 31))
         KeyOffFt2(c);
 }
 
@@ -472,10 +485,7 @@ void StepRetrig(Ft2Channel *c)
     }
     c->retrig_count = 0;
     SetVolume(c, Ft2RetrigVolume(c->base_volume, c->retrig_volume));
-    if (c->column >= 0x10 && c->column <= 0x50)
-        SetVolume(c, c->column - 0x10);
-    else if (c->column >= 0xC0 && c->column <= 0xCF)
-        c->output_panning = uint8_t((c->column & 15) << 4);
+    ReapplyColumnSetting(c);
     StartFt2Note(c, 0, 0, 0);
 }
 
@@ -507,7 +517,7 @@ void TickTremor(Ft2Channel *c, uint8_t param)
 
 void TickRetrigger(Ft2Channel *c, uint8_t y)
 {
-    if (y != 0 && current_tick % y == 0)
+    if (y != 0 && song.tick % y == 0)
     {
         StartFt2Note(c, 0, 0, 0);
         RestartFt2Instrument(c);
@@ -516,7 +526,7 @@ void TickRetrigger(Ft2Channel *c, uint8_t y)
 
 void TickNoteCut(Ft2Channel *c, uint8_t y)
 {
-    if (current_tick == y)
+    if (song.tick == y)
     {
         SetVolume(c, 0);
         c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_QUICK;
@@ -529,16 +539,13 @@ void TickNoteCut(Ft2Channel *c, uint8_t y)
 // the tick sends.
 void TickNoteDelay(Ft2Channel *c, uint8_t y)
 {
-    if (current_tick != y)
+    if (song.tick != y)
         return;
     StartFt2Note(c, c->cell_note, 0, 0);
     if (c->cell_instrument)
         RecallFt2Sample(c);
     RestartFt2Instrument(c);
-    if (c->column >= 0x10 && c->column <= 0x50)
-        SetVolume(c, c->column - 0x10);
-    else if (c->column >= 0xC0 && c->column <= 0xCF)
-        c->output_panning = uint8_t((c->column & 15) << 4);
+    ReapplyColumnSetting(c);
 }
 
 const Action extended_tick[16] = {
@@ -622,17 +629,13 @@ uint8_t ColumnSetVolume(Ft2Channel *c, uint8_t value)
 
 uint8_t ColumnFineDown(Ft2Channel *c, uint8_t value)
 {
-    const int32_t v = c->base_volume - (value & 15);
-    SetVolume(c, v < 0 ? 0 : v);
-    c->update_flags |= FT2_UPDATE_VOLUME;
+    MoveVolume(c, -(value & 15));
     return c->base_volume;
 }
 
 uint8_t ColumnFineUp(Ft2Channel *c, uint8_t value)
 {
-    const int32_t v = c->base_volume + (value & 15);
-    SetVolume(c, v > 64 ? 64 : v);
-    c->update_flags |= FT2_UPDATE_VOLUME;
+    MoveVolume(c, value & 15);
     return c->base_volume;
 }
 
@@ -671,20 +674,14 @@ const ColumnRow column_row[16] = {
     ColumnKeep,          // Fx
 };
 
-void ColumnNothing(Ft2Channel *, uint8_t) {}
-
 void ColumnSlideDown(Ft2Channel *c, uint8_t value)
 {
-    const int32_t v = c->base_volume - (value & 15);
-    SetVolume(c, v < 0 ? 0 : v);
-    c->update_flags |= FT2_UPDATE_VOLUME;
+    MoveVolume(c, -(value & 15));
 }
 
 void ColumnSlideUp(Ft2Channel *c, uint8_t value)
 {
-    const int32_t v = c->base_volume + (value & 15);
-    SetVolume(c, v > 64 ? 64 : v);
-    c->update_flags |= FT2_UPDATE_VOLUME;
+    MoveVolume(c, value & 15);
 }
 
 // Bx: unlike 4xy, nothing puts the period back when it stops.
@@ -710,28 +707,23 @@ void ColumnPanRight(Ft2Channel *c, uint8_t value)
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-void ColumnTonePorta(Ft2Channel *c, uint8_t)
-{
-    StepTonePorta(c);
-}
-
-const ColumnTick column_tick[16] = {
-    ColumnNothing,    // 0x
-    ColumnNothing,    // 1x
-    ColumnNothing,    // 2x
-    ColumnNothing,    // 3x
-    ColumnNothing,    // 4x
-    ColumnNothing,    // 5x
+const Action column_tick[16] = {
+    NoAction,         // 0x
+    NoAction,         // 1x
+    NoAction,         // 2x
+    NoAction,         // 3x
+    NoAction,         // 4x
+    NoAction,         // 5x
     ColumnSlideDown,  // 6x
     ColumnSlideUp,    // 7x
-    ColumnNothing,    // 8x
-    ColumnNothing,    // 9x
-    ColumnNothing,    // Ax
+    NoAction,         // 8x
+    NoAction,         // 9x
+    NoAction,         // Ax
     ColumnVibrato,    // Bx
-    ColumnNothing,    // Cx
+    NoAction,         // Cx
     ColumnPanLeft,    // Dx
     ColumnPanRight,   // Ex
-    ColumnTonePorta,  // Fx
+    TickTonePorta,    // Fx
 };
 
 // An effect acts unless it is 000 or outside 0..Z.
@@ -778,9 +770,8 @@ void RunFt2EffectRow(Ft2Channel *c, uint8_t column_left)
     effect_row[c->effect](c, c->param);
 }
 
-void RunFt2TickActions(Ft2Channel *c, int32_t tick)
+void RunFt2TickActions(Ft2Channel *c)
 {
-    current_tick = tick;
     column_tick[c->column >> 4](c, c->column);
     if (HasEffect(c))
         effect_tick[c->effect](c, c->param);

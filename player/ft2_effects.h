@@ -24,6 +24,6 @@ int32_t Ft2ArpeggioNote(int32_t counter);
 uint8_t RunFt2ColumnRow(Ft2Channel *channel);
 // The row tick's effect action; `column_left` is what RunFt2ColumnRow returned.
 void RunFt2EffectRow(Ft2Channel *channel, uint8_t column_left);
-// A later tick's actions, volume column first, at `tick` 0..speed - 1 of the row (0 on a pattern
-// delay's repeat).
-void RunFt2TickActions(Ft2Channel *channel, int32_t tick);
+// A later tick's actions, volume column first, at song.tick 0..speed - 1 of the row (0 on a
+// pattern delay's repeat).
+void RunFt2TickActions(Ft2Channel *channel);

@@ -79,7 +79,7 @@ void PreparePortamento(Ft2Channel *c, uint8_t note, uint8_t instrument)
         KeyOffFt2(c);
     else if (note != 0)
     {
-        const int32_t index = Ft2PeriodIndex(note + c->relative_note, c->finetune);
+        const int32_t index = Ft2PeriodIndex(note + c->sample->relative_note, c->finetune);
         if (index >= 0 && index < FT2_PERIOD_ENTRIES)
         {
             c->porta_target = Ft2TablePeriod(index, song.flags & 1);
@@ -209,7 +209,7 @@ void AdvancePosition()
         s.loop_jump = 0;
         row = s.break_row;
     }
-    if (row >= s.pattern_rows || s.position_jump)
+    if (row >= RowsAt(song.order_pos) || s.position_jump)
     {
         row = s.break_row;
         s.break_row = 0;
@@ -222,11 +222,9 @@ void AdvancePosition()
         if (order >= song.song_length)
             order = song.restart_pos < song.song_length ? song.restart_pos : 0;
         song.order_pos = order;
-        s.pattern_rows = RowsAt(order);
-        // A break row or carried loop row past the new pattern's end: FT2 would read past its
-        // pattern there; the pattern starts at row 0 instead, as libopenmpt and the FT2 clone
-        // start it.
-        if (row >= s.pattern_rows)
+        // A break row or a loop's start row carried past the new pattern's last row names no
+        // row of it; the pattern is played from its first row.
+        if (row >= RowsAt(order))
             row = 0;
     }
     song.row = row;
@@ -236,10 +234,7 @@ void AdvancePosition()
 
 void InitFt2Song()
 {
-    ft2_song = Ft2Song{};
-    ft2_song.counter = 1;  // the first tick is a row tick
-    ft2_song.jump_order = -1;
-    ft2_song.pattern_rows = RowsAt(0);
+    MoveFt2Song(0);
     song.speed = song.default_speed == 0 ? 6 : (song.default_speed > 31 ? 31 : song.default_speed);
     uint32_t bpm = song.default_bpm == 0 ? 125 : song.default_bpm;
     SetBpm(bpm < 32 ? 32 : (bpm > 255 ? 255 : bpm));
@@ -255,9 +250,8 @@ void InitFt2Song()
 void MoveFt2Song(int32_t order)
 {
     ft2_song = Ft2Song{};
-    ft2_song.counter = 1;
+    ft2_song.counter = 1;  // the first tick is a row tick
     ft2_song.jump_order = -1;
-    ft2_song.pattern_rows = RowsAt(order);
     song.order_pos = order;
     song.row = 0;
 }
@@ -302,7 +296,7 @@ int AdvanceFt2Tick()
         song.tick = row_tick ? 0 : uint8_t(song.speed - ft2_song.counter);
         for (int32_t i = 0; i < count; i++)
         {
-            RunFt2TickActions(&ft2_channels[i], song.tick);
+            RunFt2TickActions(&ft2_channels[i]);
             UpdateFt2Channel(&ft2_channels[i]);
         }
     }

@@ -276,8 +276,8 @@ struct Ft2Envelope
 // FastTracker 2's rules keep their own state per channel: two volumes and three periods (what
 // slides act on, what is heard, what reaches the voice), the instrument number latched from the
 // cells apart from the instrument and sample the last note started, envelopes in 8.8 fixed
-// point, and a fade level of 32768. All 0 at start but `voice`, `instrument`, `sample` and the
-// panning fields. Periods are 16-bit and wrap as FT2's do: linear periods 64 a semitone (C-4
+// point, and a fade level of 32768. All 0 at start but `voice`, `instrument`, `sample`, the
+// panning fields and `released` (1: a note without an instrument number stays silent). Periods are 16-bit and wrap as FT2's do: linear periods 64 a semitone (C-4
 // 4608), Amiga periods otherwise (C-4 1712).
 struct Ft2Channel
 {
@@ -301,7 +301,6 @@ struct Ft2Channel
     uint8_t released;                 // 1 after a key-off: sustain left, fade-out running
     uint8_t latch;                    // instrument number 0..128 of the cells; 0: none yet
     uint8_t note;                     // last note 1..96 started (or tried); 0: none yet
-    int8_t relative_note;             // semitones, the sample in use's
     int8_t finetune;                  // -128..127, 1/128 semitone; only the top 5 bits count
     uint8_t base_volume;              // 0..64, what slides act on
     uint8_t output_volume;            // 0..64, what is heard: base with tremolo or tremor
@@ -358,7 +357,6 @@ constexpr uint8_t FT2_UPDATE_QUICK = 16;   // move the gains in 5 ms instead of 
 struct Ft2Song
 {
     uint16_t counter;       // ticks left in the row, counting down; reloaded with the speed
-    uint16_t pattern_rows;  // rows of the pattern at the order position, 1..65535
     int32_t jump_order;     // order position a Bxx leads to; -1 for none this row
     uint8_t break_row;      // row where the next pattern (or a loop) starts, 0..255
     uint8_t position_jump;  // 1: Bxx or Dxx this row; the next order at the break row
