@@ -241,8 +241,9 @@ struct ShapeView
     }
 };
 
-// The values (whole units, 0..64, or 1/4 units where noted) of `ticks` steps from a restart,
-// released from `release_at` on as a key-off does it (rewinding to the point's tick).
+// The values in quarter units (0..256 for a top of 64) of `ticks` steps from a restart,
+// released from `release_at` on with the rewind a key-off makes (KeyOffFt2 rewinds the same
+// way; Ft2Rules.Envelopes checks the real key-off path).
 std::vector<int32_t> Walk(const Shape &shape, int ticks, int release_at = -1, int32_t top = 64)
 {
     const ShapeView view(shape, top);

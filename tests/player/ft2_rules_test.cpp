@@ -486,7 +486,7 @@ TEST(Ft2Rules, SongPositionAndEnd)
              s.Cell(0, "--- -- -- B05");
          },                                                     0,
          {{0, 0}, {2, 0}}                                                                                            },
-        {"D70 is row 0: rows past 63 are",
+        {"D70 is row 0, as is any row past 63",
          [](Ft2SongFixture &s)
          {
              s.xm.orders = {0, 0};

@@ -501,7 +501,7 @@ TEST_F(LoaderTest, KeepsForFt2RulesWhatTheyRead)
         EXPECT_EQ(s.loop_type, rules ? LOOP_PINGPONG : LOOP_STORED);
         EXPECT_EQ(s.data[4], rules ? 40 * 256 : 50 * 256);  // the guard of a ping-pong loop
         EXPECT_EQ(song.instruments[0].file_fadeout, 40000);
-        EXPECT_EQ(song.instruments[0].fadeout, uint16_t(80000));
+        EXPECT_EQ(song.instruments[0].fadeout, 14464);  // doubled in 16 bits: 80000 wraps
         EXPECT_EQ(song.instruments[0].volume_type, rules ? ENVELOPE_ON : 0);
         EXPECT_EQ(song.patterns[0].cells[0].instrument, rules ? 2 : 0);
         EXPECT_EQ(song.patterns[1].rows, rules ? 64 : 8);

@@ -55,7 +55,11 @@ TEST_P(Ft2Diff, AgreesWithLibopenmpt)
                          << (agreement >= AGREEMENT_THRESHOLD ? " (agrees now: set it to AGREE)"
                                                               : "");
         case Expect::FT2_WINS:
-            GTEST_SKIP() << "libopenmpt differs from FT2 here, FT2 wins; " << summary;
+            // The case shows where libopenmpt differs from FT2: agreeing with it here would
+            // mean the FT2 rules lost that behaviour.
+            EXPECT_LT(agreement, AGREEMENT_THRESHOLD) << summary << "\n" << c.note;
+            GTEST_SKIP() << "libopenmpt differs from FT2 here, FT2 wins; " << summary << "\n"
+                         << c.note;
     }
 }
 

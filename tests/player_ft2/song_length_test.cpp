@@ -15,8 +15,8 @@ namespace
 
 constexpr uint32_t MOST_FRAMES = 44100 * 120;
 
-// One channel, a looped square on every row so each row is heard; `orders` names patterns of
-// `rows` rows each.
+// Two channels: channel 1 plays a looped square on every row so each row is heard, channel 0
+// carries the flow effects; `orders` names `patterns` patterns of `rows` rows each.
 XmBuilder FlowModule(std::vector<uint8_t> orders, int rows = 8, int patterns = 3)
 {
     XmBuilder xm;

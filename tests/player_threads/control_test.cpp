@@ -265,7 +265,7 @@ TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
         }
     };
     // 70 blocks played, 85 rendered: the end block's rest and the blocks after it are silence.
-    play_to(70);
+    ASSERT_NO_FATAL_FAILURE(play_to(70));
     uint32_t sound = 0;  // the song's part of the end block is not
     for (uint32_t frame = 0; frame < 704; frame++)
         sound |= RingFrame(2 * BLOCK_FRAMES + frame);
@@ -273,7 +273,7 @@ TEST_F(ControlTest, NoLoopSongReleasesThePlayerAtItsEnd)
     for (uint32_t frame = 2 * BLOCK_FRAMES + 704; frame < 6 * BLOCK_FRAMES; frame++)
         ASSERT_EQ(RingFrame(frame), 0u) << "frame " << frame;
     // The device holds on to the player until it has played the end and two blocks more.
-    play_to((end_bytes + 2 * BLOCK_BYTES) / BLOCK_BYTES);
+    ASSERT_NO_FATAL_FAILURE(play_to((end_bytes + 2 * BLOCK_BYTES) / BLOCK_BYTES));
     EXPECT_EQ(fake.open, 1);
     EXPECT_NE(IsPlaying(), 0);
     fake.bytes = bytes + BLOCK_BYTES;
