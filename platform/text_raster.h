@@ -1,6 +1,6 @@
-// Text for the texture workspace: one line of text rasterised through FreeType, in a face that
-// fontconfig finds by name, as an 8-bit anti-aliased coverage image (white text on black).
-// The contract mirrors what a Windows memory bitmap with ExtTextOut would give the caller.
+// Text for the texture workspace: one line of text rasterised in a face found by name, as an
+// 8-bit anti-aliased coverage image (white text on black): through FreeType and fontconfig on
+// Linux (freetype/), through GDI's ExtTextOut into a memory bitmap on Windows (win32/).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr uint32_t TEXT_ALIGN_UPDATE_POSITION = 1;
 
 struct TextLine
 {
-    const char *face;     // face name as fontconfig matches it ("Arial"), NUL-terminated
+    const char *face;     // face name ("Arial"), as fontconfig or GDI match it, NUL-terminated
     int32_t cell_height;  // pixels from the top of the ascent to the bottom of the descent, > 0
     int32_t weight;       // 100..900, 400 normal, 700 bold
     int32_t italic;       // non-zero for an italic (or slanted) face

@@ -26,7 +26,8 @@ WindowMessage message_record;
 int CreateGlWindow()
 {
     // The display stands where the window class is registered: both must exist before any
-    // window, and the framebuffer format is fixed when the window is created.
+    // window, and the framebuffer format is fixed when the window is created (or, on Windows,
+    // when its pixel format is set).
     if (!OpenDisplay() || !RequestPixelFormat(pixel_format_request))
         return 0;
     window = CreatePopupWindow(WINDOW_TITLE, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, WindowProc);

@@ -39,7 +39,7 @@ int64_t ReadSystemFile(SystemFile *file, void *destination, int64_t count)
 {
     if (file == nullptr || count <= 0)
         return 0;
-    // ReadFile takes at most 4 GiB - 1 at a time.
+    // In pieces of 1 GiB: ReadFile takes at most 4 GiB - 1 at a time.
     int64_t done = 0;
     auto *to = static_cast<uint8_t *>(destination);
     while (done < count)

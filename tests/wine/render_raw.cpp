@@ -3,19 +3,19 @@
 // the two files can be compared byte for byte.
 // Usage: render_raw MODULE.xm OUT.raw ft2|native
 #include "player/player.h"
+#include "tools/rules_option.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || (std::strcmp(argv[3], "ft2") != 0 && std::strcmp(argv[3], "native") != 0))
+    uint32_t rules = 0;
+    if (argc != 4 || !ParseRules(argv[3], rules))
     {
         std::fprintf(stderr, "usage: %s MODULE.xm OUT.raw ft2|native\n", argv[0]);
         return 2;
     }
-    const uint32_t rules = std::strcmp(argv[3], "ft2") == 0 ? RULES_FT2 : 0;
     if (!OpenRender(argv[1], 0, SOURCE_FILE | NO_LOOP | rules))
     {
         std::fprintf(stderr, "render_raw: %s does not load\n", argv[1]);
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
         return 1;
     }
     constexpr uint32_t PIECE_FRAMES = 4096;
-    // As xmrender stops a song that never ends: after 10 minutes.
+    // A song that never ends stops after 10 minutes, far past any song the tests render.
     constexpr uint64_t MOST_FRAMES = uint64_t(600) * FRAMES_PER_SECOND;
     std::vector<int16_t> piece(PIECE_FRAMES * 2);
     uint64_t frames = 0;

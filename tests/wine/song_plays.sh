@@ -2,8 +2,9 @@
 # tolvarinesk.exe plays its embedded song through winmm: Wine's ALSA driver is given a device
 # that writes the stream to a file, and the first 16 blocks the program hands over (rendered
 # before the device starts) equal xmrender's first 16,384 frames of data/song.xm by the rules
-# the program plays it with, sample for sample. The file device is not paced in real time, so later blocks may be taken before the
-# player has rendered them again; only the pre-rendered ring is compared.
+# the program plays it with, sample for sample. The file device is not paced in real time, so
+# later blocks may be taken before the player has rendered them again; only the pre-rendered
+# ring is compared.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 RING_BYTES=65536
