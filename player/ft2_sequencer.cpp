@@ -55,15 +55,6 @@ const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
     return &pattern->cells[row * song.channel_count + channel];
 }
 
-uint64_t LoopState()
-{
-    uint64_t state = 0;
-    for (int32_t i = 0; i < ChannelCount(); i++)
-        if (ft2_channels[i].loop_count != 0)
-            state = AddLoopCounter(state, i, ft2_channels[i].loop_count);
-    return state;
-}
-
 void PutBackPeriod(Ft2Channel *c)
 {
     c->output_period = c->base_period;
@@ -278,7 +269,7 @@ int AdvanceFt2Tick()
     {
         // A new row (not a pattern delay's repeat): where a NO_LOOP song ends if it was
         // played before.
-        if (no_loop && !EnterRow(song.order_pos, song.row, LoopState()))
+        if (no_loop && !EnterRow(song.order_pos, song.row, LoopStateOf(ft2_channels, count)))
         {
             ft2_song.ended = 1;
             return 0;

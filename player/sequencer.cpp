@@ -70,22 +70,17 @@ const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
     return &pattern->cells[row * song.channel_count + channel];
 }
 
+// Channels the song plays: the header's count, which the loader keeps within CHANNEL_COUNT.
+int32_t ChannelCount()
+{
+    return song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+}
+
 void ApplyReleaseFade(Channel *c, const Instrument *ins)
 {
     c->fadeout_volume -= ins->fadeout;
     if (c->fadeout_volume < 0)
         c->fadeout_volume = 0;
-}
-
-// The pattern loops' running counters, as the played-rows table tells loop passes apart.
-uint64_t LoopState()
-{
-    uint64_t state = 0;
-    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
-    for (int32_t ch = 0; ch < count; ++ch)
-        if (channels[ch].loop_count != 0)
-            state = AddLoopCounter(state, ch, channels[ch].loop_count);
-    return state;
 }
 
 }  // namespace
@@ -168,7 +163,7 @@ void ProcessRow()
 {
     RowLocals row = {};
     const PatternSlot *pattern = CurrentPattern();
-    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    const int32_t count = ChannelCount();
     for (int32_t ch = 0; ch < count; ++ch)
     {
         Channel *c = &channels[ch];
@@ -249,7 +244,7 @@ void ProcessRow()
 void ProcessTick()
 {
     const PatternSlot *pattern = CurrentPattern();
-    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    const int32_t count = ChannelCount();
     for (int32_t ch = 0; ch < count; ++ch)
     {
         Channel *c = &channels[ch];
@@ -308,7 +303,7 @@ int AdvanceTick()
         const PatternSlot *pattern = CurrentPattern();
         if (pattern && song.row >= pattern->rows)
             song.row = 0;
-        if (no_loop && !EnterRow(song.order_pos, song.row, LoopState()))
+        if (no_loop && !EnterRow(song.order_pos, song.row, LoopStateOf(channels, ChannelCount())))
             return 0;
 
         ProcessRow();

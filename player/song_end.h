@@ -17,3 +17,13 @@ int EnterRow(int32_t order, int32_t row, uint64_t loop_state);
 // `state` with one channel's running loop counter added (counters of 0 are left out by the
 // caller): the same counters give the same state in any channel order.
 uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count);
+// The loop state of the first `count` channel records (either rule set's: each has a running
+// `loop_count`), as EnterRow takes it.
+template <typename ChannelRecord> uint64_t LoopStateOf(const ChannelRecord *channels, int32_t count)
+{
+    uint64_t state = 0;
+    for (int32_t ch = 0; ch < count; ++ch)
+        if (channels[ch].loop_count != 0)
+            state = AddLoopCounter(state, ch, channels[ch].loop_count);
+    return state;
+}
