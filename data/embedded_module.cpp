@@ -49,7 +49,7 @@ asm(TOLV_RODATA
 
 namespace
 {
-ResourceEntry program_resources[1];
+tolv::ResourceEntry program_resources[1];
 }
 
 void RegisterProgramResources()
@@ -57,8 +57,8 @@ void RegisterProgramResources()
     // Where the executable carries the song among resources of its own (on Windows, from
     // song.rc), the player's resource source finds it there; elsewhere the table stands in.
     uint32_t size = 0;
-    if (FindModuleResource(nullptr, SONG_RESOURCE, &size) != nullptr)
+    if (tolv::FindModuleResource(nullptr, SONG_RESOURCE, &size) != nullptr)
         return;
     program_resources[0] = {SONG_RESOURCE, embedded_module, embedded_module_size};
-    SetResourceTable(program_resources, 1);
+    tolv::SetResourceTable(program_resources, 1);
 }

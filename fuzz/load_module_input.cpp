@@ -7,36 +7,41 @@
 
 #include "player/loader.h"
 #include "player/mixer.h"
-#include "player/records.h"
-#include "player/sequencer.h"
+#include "player/player.h"
+#include "player/player_record.h"
+#include "player/song.h"
+
+using namespace tolv;
 
 namespace
 {
 
 void PlayModule(const uint8_t *data, size_t size, uint32_t flags)
 {
-    if (!LoadModuleFrom(data, uint32_t(size), flags))
+    static Player *player = CreatePlayer();
+    Player &p = *player;
+    if (!LoadModuleFrom(p, data, uint32_t(size), flags))
         return;
-    InitSongState(flags);
-    write_block = 0;
+    InitSongState(p, flags);
+    p.write_block = 0;
     uint32_t first = 0;
     for (int tick = 0; tick < 48; tick++)
     {
-        if (!AdvanceTick())
+        if (!AdvanceTick(p))
             break;
         // A short span per tick: enough to cross loop ends and sample ends.
-        const uint32_t count = song.frames_to_tick < 200 ? song.frames_to_tick : 200;
+        const uint32_t count = p.song.frames_to_tick < 200 ? p.song.frames_to_tick : 200;
         if (count == 0)
             continue;
         if (first + count > BLOCK_FRAMES)
         {
             first = 0;
-            write_block = (write_block + 1) % RING_BLOCKS;
+            p.write_block = (p.write_block + 1) % RING_BLOCKS;
         }
-        MixSpan(first, count);
+        MixSpan(p, first, count);
         first += count;
     }
-    ReleaseModule();
+    ReleaseModule(p);
 }
 
 }  // namespace

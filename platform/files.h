@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 struct SystemFile;  // an open file; owned by this layer until CloseSystemFile
 
 // Opens the file at `path` (8-bit characters, as the system takes them) for reading and puts
@@ -18,3 +21,5 @@ int64_t ReadSystemFile(SystemFile *file, void *destination, int64_t count);
 int SeekSystemFile(SystemFile *file, int64_t position);
 // Closes the file; null does nothing.
 void CloseSystemFile(SystemFile *file);
+
+}  // namespace tolv

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 // The bytes of resource `name` in the executable module `module` (null: the program itself)
 // and their count in `size`. Null with size 0 when there is no such resource, or no resources
 // at all on this system. The bytes stay valid while the module is loaded.
 const uint8_t *FindModuleResource(const void *module, const char *name, uint32_t *size);
+
+}  // namespace tolv

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 struct SystemThread;  // a running (or ended, not yet joined) thread; owned by this layer
 struct SystemLock;    // a mutual-exclusion lock; lives as long as the process
 
@@ -23,3 +26,5 @@ void DropLock(SystemLock *lock);
 
 // Suspends the calling thread for about `milliseconds`.
 void SleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace tolv

@@ -55,8 +55,10 @@ int OpenDisplay();
 // window is created, Win32 in SetWindowPixelFormat). Zero when the request cannot be expressed.
 int RequestPixelFormat(const PixelFormatRequest &request);
 
-// Creates an undecorated, visible window whose messages go to `procedure`. 0 on failure.
-WindowHandle CreatePopupWindow(const char *title, int x, int y, int width, int height,
+// Creates an undecorated, visible window whose messages go to `procedure`, its class
+// registered for the executable module `module` (ProgramModuleHandle(); null: the program
+// itself; SDL needs none). 0 on failure.
+WindowHandle CreatePopupWindow(void *module, const char *title, int x, int y, int width, int height,
                                WindowProcedure procedure);
 // Raises the window and gives it the keyboard focus.
 void ShowAndFocusWindow(WindowHandle window);

@@ -3,10 +3,13 @@
 // is written here at the end of each tick; the mixer reads nothing else of the channel.
 #include "player/channel_update.h"
 
-#include "player/records.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
-#include <atomic>
 #include <cmath>
+
+namespace tolv
+{
 
 namespace
 {
@@ -23,16 +26,13 @@ constexpr long double HIGHEST_FREQUENCY = 2147483647.0L;
 
 constexpr int32_t ENVELOPE_TOP = 64;  // largest envelope value a point may hold
 
-// Linear-table frequencies by units (4608 - period + offset), filled in on first use: exp2l
-// and nearbyintl in long double cost more than the rest of a channel's tick together. An
-// entry holds what the outright computation gives for its units, so it changes no value; the
-// range covers every unclamped frequency (100 Hz lies near -4900 units, 2^31 Hz near 13800),
-// and units outside it are computed outright. 0 marks an entry not computed yet: every
-// frequency in the table is at least LOWEST_FREQUENCY. Atomic (relaxed) because players on
-// different threads may fill the same entry, each with the same value.
+// Linear-table frequencies by units (4608 - period + offset), worked out once: exp2l
+// and nearbyintl in long double cost more than the rest of a channel's tick together. An entry
+// holds what the outright computation gives for its units, so it changes no value; the range
+// covers every unclamped frequency (100 Hz lies near -4900 units, 2^31 Hz near 13800), and units
+// outside it are computed outright.
 constexpr int64_t TABLE_LOWEST_UNITS = -5120;
 constexpr int64_t TABLE_UNITS = 19456;  // up to 14335
-std::atomic<uint32_t> linear_frequencies[TABLE_UNITS];
 
 // 13.375 * 2^(k / 12), rounded to the nearest integer (ties to even).
 int32_t AmigaTableValue(int32_t k)
@@ -43,24 +43,25 @@ int32_t AmigaTableValue(int32_t k)
 }
 
 // AmigaTableValue for the k that notes reach (132 - real note, real notes 0..270 with an
-// arpeggio), filled in on first use like linear_frequencies; an entry holds the value + 1, so
-// that 0 marks one not computed yet.
+// arpeggio), worked out on first use like the linear frequencies.
 constexpr int32_t AMIGA_LOWEST_K = -160;
 constexpr int32_t AMIGA_KS = 320;
-std::atomic<int32_t> amiga_table_values[AMIGA_KS];
+
+struct AmigaTableValues
+{
+    int32_t value[AMIGA_KS];
+    AmigaTableValues()
+    {
+        for (int32_t k = 0; k < AMIGA_KS; k++)
+            value[k] = AmigaTableValue(k + AMIGA_LOWEST_K);
+    }
+};
 
 int32_t LookUpAmigaTableValue(int32_t k)
 {
+    static const AmigaTableValues table;
     uint32_t entry = static_cast<uint32_t>(k - AMIGA_LOWEST_K);
-    if (entry >= AMIGA_KS)
-        return AmigaTableValue(k);
-    int32_t v = amiga_table_values[entry].load(std::memory_order_relaxed);
-    if (v == 0)
-    {
-        v = AmigaTableValue(k) + 1;
-        amiga_table_values[entry].store(v, std::memory_order_relaxed);
-    }
-    return v - 1;
+    return entry < AMIGA_KS ? table.value[entry] : AmigaTableValue(k);
 }
 
 // The finetune reaches 1/128 semitone towards the neighbouring note, up or down, from the
@@ -144,13 +145,13 @@ int32_t SlopeBetween(const EnvelopePoint &a, const EnvelopePoint &b)
     return (PointY(b) - PointY(a)) * 65536 / dx;
 }
 
-void TriggerVoice(Channel *c, const Sample *sample)
+void TriggerVoice(Player &p, Channel *c, const Sample *sample)
 {
     Voice *v = c->voice;
     if (v->sample)
     {
         // The old note fades out on its own voice while the new one fades in on the pair.
-        Voice *w = &voices[v->index < 32 ? v->index + 32 : v->index - 32];
+        Voice *w = &p.voices[v->index < 32 ? v->index + 32 : v->index - 32];
         w->volume = v->volume;
         w->panning = v->panning;
         w->start_offset = v->start_offset;
@@ -229,11 +230,10 @@ uint32_t LinearFrequency(int64_t units)
     return static_cast<uint32_t>(f);
 }
 
-void StepFromFrequency(uint32_t frequency, uint32_t *step_int, uint32_t *step_frac)
+void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac)
 {
-    *step_int = frequency / OUTPUT_RATE;
-    *step_frac =
-        static_cast<uint32_t>((static_cast<uint64_t>(frequency % OUTPUT_RATE) << 32) / OUTPUT_RATE);
+    *step_int = frequency / rate;
+    *step_frac = static_cast<uint32_t>((static_cast<uint64_t>(frequency % rate) << 32) / rate);
 }
 
 int32_t AutoVibratoWave(int32_t type, int32_t pos)
@@ -278,9 +278,9 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning)
 
 // [SECTION] Record operations
 
-int32_t NotePeriod(int32_t real_note, const Sample *sample)
+int32_t NotePeriod(const Player &p, int32_t real_note, const Sample *sample)
 {
-    if (song.flags & 1)
+    if (p.song.flags & 1)
         return LinearNotePeriod(real_note, sample->finetune);
     return AmigaPeriod(real_note, sample);
 }
@@ -290,19 +290,29 @@ int32_t AmigaPeriod(int32_t real_note, const Sample *sample)
     return TuneAmigaPeriod<LookUpAmigaTableValue>(real_note, sample->finetune);
 }
 
+namespace
+{
+
+struct LinearFrequencies
+{
+    uint32_t value[TABLE_UNITS];
+    LinearFrequencies()
+    {
+        for (int64_t i = 0; i < TABLE_UNITS; i++)
+            value[i] = LinearFrequency(i + TABLE_LOWEST_UNITS);
+    }
+};
+const LinearFrequencies linear_frequencies;
+
+}  // namespace
+
 uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset)
 {
     int64_t units = 4608 - static_cast<int64_t>(period) + period_offset;
     uint64_t entry = static_cast<uint64_t>(units - TABLE_LOWEST_UNITS);
     if (!linear || entry >= TABLE_UNITS || static_cast<int64_t>(period) + period_offset == 0)
         return FrequencyFromPeriod(linear, period, period_offset);
-    uint32_t f = linear_frequencies[entry].load(std::memory_order_relaxed);
-    if (f == 0)
-    {
-        f = LinearFrequency(units);
-        linear_frequencies[entry].store(f, std::memory_order_relaxed);
-    }
-    return f;
+    return linear_frequencies.value[entry];
 }
 
 void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKind kind)
@@ -403,7 +413,7 @@ void SetEnvelopePosition(Channel *channel, const Instrument *instrument, Envelop
     *e.point = i + 1;
 }
 
-void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument)
+void UpdateChannel(Player &p, Channel *channel, const Sample *sample, const Instrument *instrument)
 {
     Channel *c = channel;
 
@@ -427,7 +437,7 @@ void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *ins
 
     // 2. Trigger.
     if (c->update_flags & UPDATE_TRIGGER)
-        TriggerVoice(c, sample);
+        TriggerVoice(p, c, sample);
     Voice *v = c->voice;
 
     // 3. The channel volume may have strayed during the tick; it is brought back here.
@@ -440,7 +450,7 @@ void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *ins
     if (c->update_flags & UPDATE_VOLUME)
     {
         v->volume = FinalVolume(c->volume + c->volume_offset, c->envelope_volume, c->fadeout_volume,
-                                song.global_volume);
+                                p.song.global_volume);
         v->target_right = v->volume * v->panning / 255;
         v->target_left = v->volume * (255 - v->panning) / 255;
     }
@@ -462,7 +472,9 @@ void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *ins
     }
 
     // 7. Pitch.
-    uint32_t f = LookUpFrequency(song.flags & 1, c->period, c->period_offset);
+    uint32_t f = LookUpFrequency(p.song.flags & 1, c->period, c->period_offset);
     if (f != 0)
-        StepFromFrequency(f, &v->step_int, &v->step_frac);
+        StepFromFrequency(f, p.mix.rate, &v->step_int, &v->step_frac);
 }
+
+}  // namespace tolv

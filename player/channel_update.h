@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 struct Channel;
 struct Instrument;
+struct Player;
 struct Sample;
 
 // Which envelope AdvanceEnvelope walks.
@@ -16,7 +20,6 @@ enum EnvelopeKind
     ENVELOPE_PANNING = 1,
 };
 
-constexpr uint32_t OUTPUT_RATE = 44100;    // frames per second
 constexpr int32_t LOWEST_FREQUENCY = 100;  // Hz; slower notes are raised to this
 
 // [SECTION] Pure arithmetic
@@ -31,8 +34,9 @@ uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset)
 // Linear-table frequency in Hz for `units` = 4608 - period + offset (768 to the octave),
 // clamped as FrequencyFromPeriod clamps it.
 uint32_t LinearFrequency(int64_t units);
-// Step through the sample per output frame for a frequency, as 32.32 fixed point.
-void StepFromFrequency(uint32_t frequency, uint32_t *step_int, uint32_t *step_frac);
+// Step through the sample per output frame for a frequency at an output rate, as 32.32 fixed
+// point.
+void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac);
 // Auto-vibrato wave value -64..64 for waveform type and phase 0..255.
 int32_t AutoVibratoWave(int32_t type, int32_t pos);
 // Final voice volume 0..128 from channel volume (with this tick's offset) 0..64, envelope
@@ -45,11 +49,11 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning);
 // [SECTION] Record operations
 
 // Period of real note n for a sample, on the table the song's flags choose.
-int32_t NotePeriod(int32_t real_note, const Sample *sample);
+int32_t NotePeriod(const Player &p, int32_t real_note, const Sample *sample);
 // Amiga-table period of real note n with the sample's finetune: AmigaNotePeriod through a
 // table of the values already computed.
 int32_t AmigaPeriod(int32_t real_note, const Sample *sample);
-// FrequencyFromPeriod through a table of the linear frequencies already computed: the same
+// FrequencyFromPeriod through a table of the linear frequencies worked out once: the same
 // value, without the long double arithmetic on every tick.
 uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset);
 // The instrument reset of a cell with an instrument number (and of a note delay's tick):
@@ -62,4 +66,6 @@ void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKin
 void SetEnvelopePosition(Channel *channel, const Instrument *instrument, EnvelopeKind kind,
                          int32_t tick);
 // Last step of every tick: auto-vibrato, trigger, volume, panning, rewind and step.
-void UpdateChannel(Channel *channel, const Sample *sample, const Instrument *instrument);
+void UpdateChannel(Player &p, Channel *channel, const Sample *sample, const Instrument *instrument);
+
+}  // namespace tolv

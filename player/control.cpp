@@ -1,6 +1,6 @@
-// The player's control interface. Start acquires, in order, the device, the heap and module,
-// the song state, the pre-rendered ring and the output thread; the release runs the other
-// way and may run more than once.
+// The player's control interface, over the program's one live player. Start acquires, in
+// order, the device, the heap and module, the song state, the pre-rendered ring and the output
+// thread; the release runs the other way and may run more than once.
 //
 // Two releases could meet: the output thread's own at the end of a NO_LOOP song and a stop on
 // the controlling thread. They never overlap because (1) the thread handle belongs to the
@@ -11,24 +11,33 @@
 #include "player/control.h"
 
 #include "platform/threads.h"
-#include "player/heap.h"
-#include "player/loader.h"
-#include "player/output.h"
-#include "player/sequencer.h"
+#include "player/player.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace tolv
+{
 
 namespace
 {
 
-const AudioDeviceOps *device_ops;  // set by SetAudioDevice; controller thread
-AudioDevice *device;               // open device; null when none; under release_lock
-SystemThread *output_thread;       // running or ended, not yet joined; controller thread only
-Relaxed<uint32_t> playing;         // 1 from a start until the release; read on any thread
-int32_t duration_ms;               // ModuleInfo::duration_ms of the module held; under the lock
+// The live player with what only it has: a device, an output thread, a lock.
+struct LiveState
+{
+    Player player;
+    const AudioDeviceOps *device_ops;  // set by SetAudioDevice; controller thread
+    AudioDevice *device;               // open device; null when none; under release_lock
+    SystemThread *output_thread;       // running or ended, not yet joined; controller only
+    Relaxed<uint32_t> playing;         // 1 from a start until the release; read on any thread
+    AudioDevice *thread_device;        // written before the thread is created, read by it
+};
 
-constexpr uint64_t MOST_MEASURED_FRAMES = uint64_t(MOST_MEASURED_SECONDS) * FRAMES_PER_SECOND;
+LiveState live;
 
 // The release, pause, resume and claims; never held while rendering. Made on first use, before
 // any thread of the player exists.
@@ -50,34 +59,27 @@ struct LockHold
 // Device and module; write_block back to 0 and the readings of an idle player. Lock held.
 void ReleaseDeviceAndModule()
 {
-    playing = 0;
-    write_block = 0;
-    if (device)
+    live.playing = 0;
+    live.player.write_block = 0;
+    if (live.device)
     {
-        AudioDevice *old = device;
-        device = nullptr;
-        device_ops->reset(old);
-        device_ops->close(old);
+        AudioDevice *old = live.device;
+        live.device = nullptr;
+        live.device_ops->reset(old);
+        live.device_ops->close(old);
     }
-    ReleaseModule();
-    ResetBlockStats();
+    ReleaseModule(live.player);
+    ResetBlockStats(live.player);
 }
-
-struct ThreadStart
-{
-    const AudioDeviceOps *ops;
-    AudioDevice *device;
-};
-ThreadStart thread_start;  // written before the thread is created, read by it
 
 // The output thread: renders until stopped, and releases the player itself when a NO_LOOP
 // song has ended, so that the device goes quiet without the controller's help.
 void RunOutputThread(void *)
 {
-    if (RunOutput(thread_start.ops, thread_start.device) == OUTPUT_SONG_ENDED)
+    if (RunOutput(live.player, live.device_ops, live.thread_device) == OUTPUT_SONG_ENDED)
     {
         LockHold hold;
-        stop_request = 1;
+        live.player.stop_request = 1;
         ReleaseDeviceAndModule();
     }
 }
@@ -86,18 +88,77 @@ void RunOutputThread(void *)
 // need the lock for its own release at the song's end before it can end.
 void JoinOutputThread()
 {
-    if (!output_thread)
+    if (!live.output_thread)
         return;
-    stop_request = 1;
-    JoinThread(output_thread);
-    output_thread = nullptr;
+    live.player.stop_request = 1;
+    JoinThread(live.output_thread);
+    live.output_thread = nullptr;
+}
+
+int32_t DurationMs(uint64_t frames, uint32_t rate)
+{
+    return frames == UINT64_MAX ? -1 : int32_t(frames * 1000 / rate);
+}
+
+void FillModuleInfo(const Player &p, ModuleInfo *info)
+{
+    const SongState &song = p.song;
+    *info = ModuleInfo{};
+    std::memcpy(info->title, p.title, TITLE_SIZE);
+    info->title[TITLE_SIZE - 1] = 0;
+    info->song_length = song.song_length;
+    info->channels = song.channel_count;
+    info->patterns = song.pattern_count;
+    info->instruments = song.instrument_count & 0xFF;
+    for (int32_t i = 0; i < info->instruments; i++)
+        info->samples += int32_t(song.instruments[i].sample_count);
+    info->linear = song.flags & 1;
+    info->duration_ms = p.duration_ms;
 }
 
 }  // namespace
 
+Player &LivePlayer()
+{
+    return live.player;
+}
+
+Player *CreatePlayer()
+{
+    void *memory = std::calloc(1, sizeof(Player));
+    // Default-initialised over the zeros: only the members with initialisers are written, so
+    // the large rings stay untouched pages until the player uses them.
+    return memory ? new (memory) Player : nullptr;
+}
+
+void DestroyPlayer(Player *p)
+{
+    if (p == nullptr)
+        return;
+    ReleaseModule(*p);
+    p->~Player();
+    std::free(p);
+}
+
+int LoadAndMeasure(Player &p, const void *source, uint32_t size_or_module, uint32_t flags,
+                   bool measure)
+{
+    if (!LoadModuleFrom(p, source, size_or_module, flags))
+        return 0;
+    p.duration_ms = 0;
+    if (measure)
+    {
+        if (p.mix.rate == 0)
+            SetOutputRate(p.mix, FRAMES_PER_SECOND);
+        const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate;
+        p.duration_ms = DurationMs(MeasureSong(p, flags, most), p.mix.rate);
+    }
+    return 1;
+}
+
 void SetAudioDevice(const AudioDeviceOps *ops)
 {
-    device_ops = ops;
+    live.device_ops = ops;
 }
 
 void StopModule()
@@ -113,86 +174,97 @@ AudioDevice **StartModule(const void *source, uint32_t size_or_module, uint32_t 
     if (!source)
         return nullptr;
     LockHold hold;
-    std::memset(static_cast<void *>(voices), 0, sizeof(voices));
-    std::memset(static_cast<void *>(channels), 0, sizeof(channels));
+    Player &p = live.player;
+    std::memset(static_cast<void *>(p.voices), 0, sizeof(p.voices));
+    std::memset(static_cast<void *>(p.channels), 0, sizeof(p.channels));
     // A device that cannot be opened shows only when the ring is handed over.
-    if (device_ops)
-        device = device_ops->open();
-    if (!LoadModuleFrom(source, size_or_module, flags))
+    if (live.device_ops)
+        live.device = live.device_ops->open();
+    if (!LoadModuleFrom(p, source, size_or_module, flags))
     {
         ReleaseDeviceAndModule();
         return nullptr;
     }
-    duration_ms = 0;
-    if (volume_divisor == 0)
-        volume_divisor = 16;
-    InitSongState(flags);
-    write_block = 0;
+    p.duration_ms = 0;
+    if (p.volume_divisor == 0)
+        p.volume_divisor = 16;
+    InitSongState(p, flags);
+    p.write_block = 0;
     for (int i = 0; i < RING_BLOCKS; i++)
-        if (RenderBlock() < BLOCK_FRAMES)
+        if (RenderBlock(p) < BLOCK_FRAMES)
         {
             // A NO_LOOP song that ends before its sound could begin.
             ReleaseDeviceAndModule();
             return nullptr;
         }
-    stop_request = 0;
-    if (!device || !device_ops->play(device, output_ring))
+    p.stop_request = 0;
+    if (!live.device || !live.device_ops->play(live.device, p.output_ring))
     {
         ReleaseDeviceAndModule();
         return nullptr;
     }
-    thread_start = {device_ops, device};
-    playing = 1;
-    output_thread = StartPriorityThread(RunOutputThread, nullptr);
-    if (!output_thread)
+    live.thread_device = live.device;
+    live.playing = 1;
+    live.output_thread = StartPriorityThread(RunOutputThread, nullptr);
+    if (!live.output_thread)
     {
         ReleaseDeviceAndModule();
         return nullptr;
     }
-    return &device;
+    return &live.device;
 }
 
 int IsPlaying()
 {
-    return playing != 0;
+    return live.playing != 0;
 }
 
 int PausePlayback()
 {
     LockHold hold;
-    return device ? device_ops->pause(device) : 0;
+    return live.device ? live.device_ops->pause(live.device) : 0;
 }
 
 int ResumePlayback()
 {
     LockHold hold;
-    return device ? device_ops->restart(device) : 0;
+    return live.device ? live.device_ops->restart(live.device) : 0;
 }
 
 void SetOutputVolume(uint32_t volume)
 {
     volume = std::min<uint32_t>(volume, 64);
-    volume_divisor = volume == 0 ? 2147483600 : int32_t(16 + (64 - volume));
+    live.player.volume_divisor = volume == 0 ? 2147483600 : int32_t(16 + (64 - volume));
+}
+
+void SetBpm(uint32_t bpm)
+{
+    SetBpm(live.player, bpm);
+}
+
+void SetOrderPosition(int32_t order)
+{
+    RequestOrderPosition(live.player, order);
 }
 
 int32_t GetOrderPosition()
 {
-    return song.order_pos;
+    return live.player.song.order_pos;
 }
 
 int32_t GetRow()
 {
-    return song.row;
+    return live.player.song.row;
 }
 
 uint32_t GetLevels()
 {
-    return block_stats[stats_index].levels;
+    return live.player.block_stats[live.player.stats_index].levels;
 }
 
 uint32_t GetSongTime()
 {
-    return block_stats[stats_index].time_ms;
+    return live.player.block_stats[live.player.stats_index].time_ms;
 }
 
 const char *GetModuleTitle()
@@ -201,7 +273,7 @@ const char *GetModuleTitle()
     // a copy taken under the lock is never half cleared.
     thread_local char copy[TITLE_SIZE];
     LockHold hold;
-    std::memcpy(copy, title, TITLE_SIZE);
+    std::memcpy(copy, live.player.title, TITLE_SIZE);
     copy[TITLE_SIZE - 1] = 0;
     return copy;
 }
@@ -209,19 +281,9 @@ const char *GetModuleTitle()
 int GetModuleInfo(ModuleInfo *info)
 {
     LockHold hold;
-    if (!PlayerHeapExists() || info == nullptr)
+    if (!live.player.heap.exists || info == nullptr)
         return 0;
-    *info = ModuleInfo{};
-    std::memcpy(info->title, title, TITLE_SIZE);
-    info->title[TITLE_SIZE - 1] = 0;
-    info->song_length = song.song_length;
-    info->channels = song.channel_count;
-    info->patterns = song.pattern_count;
-    info->instruments = song.instrument_count & 0xFF;
-    for (int32_t i = 0; i < info->instruments; i++)
-        info->samples += int32_t(song.instruments[i].sample_count);
-    info->linear = song.flags & 1;
-    info->duration_ms = duration_ms;
+    FillModuleInfo(live.player, info);
     return 1;
 }
 
@@ -229,37 +291,43 @@ int ClaimPlayer(const void *source, uint32_t size_or_module, uint32_t flags, boo
 {
     // A NO_LOOP song that has released the player leaves its thread to be joined; a later stop
     // would otherwise release what is claimed now.
-    if (!playing)
+    if (!live.playing)
         JoinOutputThread();
     LockHold hold;
     // A module loaded by anyone else belongs to the player, which may be playing it.
-    if (PlayerHeapExists() || output_thread)
+    if (live.player.heap.exists || live.output_thread)
         return 0;
-    if (!LoadModuleFrom(source, size_or_module, flags))
-        return 0;
-    duration_ms = 0;
-    if (measure)
-    {
-        const uint64_t frames = MeasureSong(flags, MOST_MEASURED_FRAMES);
-        duration_ms = frames == UINT64_MAX ? -1 : int32_t(frames * 1000 / FRAMES_PER_SECOND);
-    }
-    return 1;
+    return LoadAndMeasure(live.player, source, size_or_module, flags, measure);
 }
 
 void ReleaseClaim()
 {
     LockHold hold;
-    write_block = 0;
-    ReleaseModule();
-    ResetBlockStats();
+    live.player.write_block = 0;
+    ReleaseModule(live.player);
+    ResetBlockStats(live.player);
+}
+
+void SetResourceTable(const ResourceEntry *table, int count)
+{
+    live.player.source.resources = table;
+    live.player.source.resource_count = table != nullptr && count > 0 ? count : 0;
 }
 
 int CheckModule(const void *source, uint32_t size_or_module, uint32_t flags, ModuleInfo *info)
 {
-    if (!ClaimPlayer(source, size_or_module, flags, info != nullptr))
+    // A player of its own: the live one may be playing. It finds the resources the program
+    // registered with the live one.
+    Player *p = CreatePlayer();
+    if (p == nullptr)
         return 0;
-    if (info != nullptr)
-        GetModuleInfo(info);
-    ReleaseClaim();
-    return 1;
+    p->source.resources = live.player.source.resources;
+    p->source.resource_count = live.player.source.resource_count;
+    const int loaded = LoadAndMeasure(*p, source, size_or_module, flags, info != nullptr);
+    if (loaded && info != nullptr)
+        FillModuleInfo(*p, info);
+    DestroyPlayer(p);
+    return loaded;
 }
+
+}  // namespace tolv

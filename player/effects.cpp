@@ -4,17 +4,31 @@
 #include "player/effects.h"
 
 #include "player/channel_update.h"
-#include "player/records.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <cmath>
+
+namespace tolv
+{
 
 namespace
 {
 
-constexpr int32_t TICK_FRAMES_AT_ONE_BPM = 110250;  // 2.5 * 44100
-
 using Action = void (*)(const EffectContext &);
 using ColumnAction = void (*)(Channel *, uint8_t);
+
+// What an effect (or Exy, or a volume column command) does on the row tick and on later ticks.
+struct EffectActions
+{
+    Action row;
+    Action tick;
+};
+struct ColumnActions
+{
+    ColumnAction row;
+    ColumnAction tick;
+};
 
 constexpr int32_t LOWEST_PORTA_PERIOD = 56;
 
@@ -190,8 +204,8 @@ void RowSampleOffset(const EffectContext &e)
 void RowPositionJump(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
-    song.next_row = 0;
-    song.next_order = p < song.song_length ? p : 0;
+    e.player->song.next_row = 0;
+    e.player->song.next_order = p < e.player->song.song_length ? p : 0;
     e.row->position_jump = true;
 }
 
@@ -202,11 +216,11 @@ void RowSetVolume(const EffectContext &e)
 
 void RowPatternBreak(const EffectContext &e)
 {
-    song.next_row = 10 * e.x + e.y;
+    e.player->song.next_row = 10 * e.x + e.y;
     if (!e.row->position_jump)
     {
-        int32_t next = song.order_pos + 1;
-        song.next_order = next < song.song_length ? next : 0;
+        int32_t next = e.player->song.order_pos + 1;
+        e.player->song.next_order = next < e.player->song.song_length ? next : 0;
     }
 }
 
@@ -214,22 +228,22 @@ void RowSetSpeed(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
     if (p < 32)
-        song.speed = p;
+        e.player->song.speed = p;
     else
-        SetBpm(p);
+        SetBpm(*e.player, p);
 }
 
 void RowGlobalVolume(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
-    song.global_volume = p > 64 ? 64 : p;
+    e.player->song.global_volume = p > 64 ? 64 : p;
 }
 
 void RowGlobalSlide(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
     if (p)
-        song.global_slide = p;
+        e.player->song.global_slide = p;
 }
 
 void RowEnvelopePosition(const EffectContext &e)
@@ -318,14 +332,14 @@ void RowPatternLoop(const EffectContext &e)
     Channel *c = e.channel;
     if (e.y == 0)
     {
-        c->loop_row = song.row;
+        c->loop_row = e.player->song.row;
         return;
     }
     int32_t count = c->loop_count != 0 ? c->loop_count : e.y + 1;
     count -= 1;
     c->loop_count = count;
     if (count != 0)
-        song.next_row = c->loop_row;
+        e.player->song.next_row = c->loop_row;
 }
 
 void RowTremoloControl(const EffectContext &e)
@@ -364,71 +378,8 @@ void RowNoteDelay(const EffectContext &e)
 
 void RowPatternDelay(const EffectContext &e)
 {
-    song.delay_ticks = e.y * song.speed;
+    e.player->song.delay_ticks = e.y * e.player->song.speed;
 }
-
-const Action extended_row[16] = {
-    NoAction,           // E0
-    RowFinePortaUp,     // E1
-    RowFinePortaDown,   // E2
-    NoAction,           // E3 glissando control: not played
-    RowVibratoControl,  // E4
-    RowSetFinetune,     // E5
-    RowPatternLoop,     // E6
-    RowTremoloControl,  // E7
-    RowCoarsePanning,   // E8
-    NoAction,           // E9 acts on later ticks
-    RowFineVolumeUp,    // EA
-    RowFineVolumeDown,  // EB
-    NoAction,           // EC acts on later ticks
-    RowNoteDelay,       // ED
-    RowPatternDelay,    // EE
-    NoAction,           // EF
-};
-
-void RowExtended(const EffectContext &e)
-{
-    extended_row[e.x & 15](e);
-}
-
-const Action effect_row[EFFECT_COUNT] = {
-    NoAction,             // 0 arpeggio: later ticks only
-    RowPortaUp,           // 1
-    RowPortaDown,         // 2
-    RowTonePorta,         // 3
-    RowVibrato,           // 4
-    RowTonePortaSlide,    // 5
-    RowVibratoSlide,      // 6
-    RowTremolo,           // 7
-    RowSetPanning,        // 8
-    RowSampleOffset,      // 9
-    StoreVolumeSlide,     // A
-    RowPositionJump,      // B
-    RowSetVolume,         // C
-    RowPatternBreak,      // D
-    RowExtended,          // E
-    RowSetSpeed,          // F
-    RowGlobalVolume,      // G
-    RowGlobalSlide,       // H
-    NoAction,             // I
-    NoAction,             // J
-    NoAction,             // K: the key-off itself is part of the row's processing
-    RowEnvelopePosition,  // L
-    NoAction,             // M
-    NoAction,             // N
-    NoAction,             // O
-    RowPanningSlide,      // P
-    NoAction,             // Q
-    RowRetrig,            // R
-    NoAction,             // S
-    RowTremor,            // T
-    NoAction,             // U
-    NoAction,             // V
-    NoAction,             // W
-    RowExtraFinePorta,    // X
-    NoAction,             // Y
-    NoAction,             // Z
-};
 
 // [SECTION] Effect column, tick actions
 
@@ -438,13 +389,13 @@ void TickArpeggio(const EffectContext &e)
         return;
     Channel *c = e.channel;
     int32_t n;
-    switch (song.tick % 3)
+    switch (e.player->song.tick % 3)
     {
         case 1: n = e.x; break;
         case 2: n = e.y; break;
         default: return;
     }
-    if (song.flags & 1)
+    if (e.player->song.flags & 1)
         c->period_offset = 64 * n;
     else
         c->period_offset =
@@ -504,20 +455,20 @@ void TickVolumeSlide(const EffectContext &e)
     SlideVolume(e.channel);
 }
 
-void TickGlobalSlide(const EffectContext &)
+void TickGlobalSlide(const EffectContext &e)
 {
-    uint8_t v = song.global_slide;
+    uint8_t v = e.player->song.global_slide;
     if (v >> 4)
     {
-        song.global_volume += v >> 4;
-        if (song.global_volume > 64)
-            song.global_volume = 64;
+        e.player->song.global_volume += v >> 4;
+        if (e.player->song.global_volume > 64)
+            e.player->song.global_volume = 64;
     }
     else
     {
-        song.global_volume -= v & 15;
-        if (song.global_volume < 0)
-            song.global_volume = 0;
+        e.player->song.global_volume -= v & 15;
+        if (e.player->song.global_volume < 0)
+            e.player->song.global_volume = 0;
     }
 }
 
@@ -543,7 +494,7 @@ void TickPanningSlide(const EffectContext &e)
 void TickRetrig(const EffectContext &e)
 {
     Channel *c = e.channel;
-    if (c->retrig_interval == 0 || song.tick % c->retrig_interval != 0)
+    if (c->retrig_interval == 0 || e.player->song.tick % c->retrig_interval != 0)
         return;
     c->update_flags |= UPDATE_TRIGGER;
     if (c->retrig_volume != 0)
@@ -562,13 +513,13 @@ void TickTremor(const EffectContext &e)
 
 void TickRetrigger(const EffectContext &e)
 {
-    if (e.y != 0 && song.tick % e.y == 0)
+    if (e.y != 0 && e.player->song.tick % e.y == 0)
         e.channel->update_flags |= UPDATE_PITCH | UPDATE_VOLUME | UPDATE_TRIGGER;
 }
 
 void TickNoteCut(const EffectContext &e)
 {
-    if (song.tick == e.y)
+    if (e.player->song.tick == e.y)
     {
         e.channel->volume = 0;
         e.channel->update_flags |= UPDATE_VOLUME;
@@ -578,7 +529,7 @@ void TickNoteCut(const EffectContext &e)
 void TickNoteDelay(const EffectContext &e)
 {
     Channel *c = e.channel;
-    if (song.tick != e.y)
+    if (e.player->song.tick != e.y)
     {
         // Until the delay tick (and after it) only the pitch reaches the voice.
         c->update_flags = 0;
@@ -587,72 +538,8 @@ void TickNoteDelay(const EffectContext &e)
     ResetInstrument(c, e.sample);
     c->update_flags |= UPDATE_PITCH | UPDATE_TRIGGER;
     c->period = c->note_period;
-    ApplyVolumeColumn(c, e.cell->volume);
+    RunVolumeColumnRow(c, e.cell->volume);
 }
-
-const Action extended_tick[16] = {
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    NoAction,
-    TickRetrigger /* E9 */,
-    NoAction,
-    NoAction,
-    TickNoteCut /* EC */,
-    TickNoteDelay /* ED */,
-    NoAction,
-    NoAction,
-};
-
-void TickExtended(const EffectContext &e)
-{
-    extended_tick[e.x & 15](e);
-}
-
-// Effects 30 and above have no tick action, so X acts on the row tick only.
-const Action effect_tick[EFFECT_COUNT] = {
-    TickArpeggio,        // 0
-    TickPortaUp,         // 1
-    TickPortaDown,       // 2
-    TickTonePorta,       // 3
-    TickVibrato,         // 4
-    TickTonePortaSlide,  // 5
-    TickVibratoSlide,    // 6
-    TickTremolo,         // 7
-    NoAction,            // 8
-    NoAction,            // 9
-    TickVolumeSlide,     // A
-    NoAction,            // B
-    NoAction,            // C
-    NoAction,            // D
-    TickExtended,        // E
-    NoAction,            // F
-    NoAction,            // G
-    TickGlobalSlide,     // H
-    NoAction,            // I
-    NoAction,            // J
-    NoAction,            // K
-    NoAction,            // L
-    NoAction,            // M
-    NoAction,            // N
-    NoAction,            // O
-    TickPanningSlide,    // P
-    NoAction,            // Q
-    TickRetrig,          // R
-    NoAction,            // S
-    TickTremor,          // T
-    NoAction,            // U
-    NoAction,            // V
-    NoAction,            // W
-    NoAction,            // X
-    NoAction,            // Y
-    NoAction,            // Z
-};
 
 // [SECTION] Volume column
 
@@ -735,28 +622,100 @@ void ColumnTonePortaTick(Channel *c, uint8_t)
 }
 
 // By high nibble of the column value.
-const ColumnAction column_row[16] = {
-    ColumnNothing,    ColumnSetVolume, ColumnSetVolume,    ColumnSetVolume,
-    ColumnSetVolume,  ColumnSetVolume, ColumnSlideDown,    ColumnSlideUp,
-    ColumnSlideDown,  ColumnSlideUp,   ColumnVibratoSpeed, ColumnVibratoDepth,
-    ColumnSetPanning, ColumnPanLeft,   ColumnPanRight,     ColumnTonePorta,
+
+// Exy by x.
+const EffectActions extended_actions[16] = {
+    {NoAction,          NoAction     }, // E0
+    {RowFinePortaUp,    NoAction     }, // E1
+    {RowFinePortaDown,  NoAction     }, // E2
+    {NoAction,          NoAction     }, // E3 glissando control: not played
+    {RowVibratoControl, NoAction     }, // E4
+    {RowSetFinetune,    NoAction     }, // E5
+    {RowPatternLoop,    NoAction     }, // E6
+    {RowTremoloControl, NoAction     }, // E7
+    {RowCoarsePanning,  NoAction     }, // E8
+    {NoAction,          TickRetrigger}, // E9 acts on later ticks
+    {RowFineVolumeUp,   NoAction     }, // EA
+    {RowFineVolumeDown, NoAction     }, // EB
+    {NoAction,          TickNoteCut  }, // EC acts on later ticks
+    {RowNoteDelay,      TickNoteDelay}, // ED
+    {RowPatternDelay,   NoAction     }, // EE
+    {NoAction,          NoAction     }, // EF
 };
 
-const ColumnAction column_tick[16] = {
-    ColumnNothing, ColumnNothing, ColumnNothing,       ColumnNothing,
-    ColumnNothing, ColumnNothing, ColumnSlideDownTick, ColumnSlideUpTick,
-    ColumnNothing, ColumnNothing, ColumnNothing,       ColumnVibratoTick,
-    ColumnNothing, ColumnPanLeft, ColumnPanRight,      ColumnTonePortaTick,
+void RowExtended(const EffectContext &e)
+{
+    extended_actions[e.x & 15].row(e);
+}
+
+void TickExtended(const EffectContext &e)
+{
+    extended_actions[e.x & 15].tick(e);
+}
+
+// Effects 30 and above have no tick action, so X acts on the row tick only.
+const EffectActions effect_actions[EFFECT_COUNT] = {
+    {NoAction,            TickArpeggio      }, // 0 arpeggio: later ticks only
+    {RowPortaUp,          TickPortaUp       }, // 1
+    {RowPortaDown,        TickPortaDown     }, // 2
+    {RowTonePorta,        TickTonePorta     }, // 3
+    {RowVibrato,          TickVibrato       }, // 4
+    {RowTonePortaSlide,   TickTonePortaSlide}, // 5
+    {RowVibratoSlide,     TickVibratoSlide  }, // 6
+    {RowTremolo,          TickTremolo       }, // 7
+    {RowSetPanning,       NoAction          }, // 8
+    {RowSampleOffset,     NoAction          }, // 9
+    {StoreVolumeSlide,    TickVolumeSlide   }, // A
+    {RowPositionJump,     NoAction          }, // B
+    {RowSetVolume,        NoAction          }, // C
+    {RowPatternBreak,     NoAction          }, // D
+    {RowExtended,         TickExtended      }, // E
+    {RowSetSpeed,         NoAction          }, // F
+    {RowGlobalVolume,     NoAction          }, // G
+    {RowGlobalSlide,      TickGlobalSlide   }, // H
+    {NoAction,            NoAction          }, // I
+    {NoAction,            NoAction          }, // J
+    {NoAction,            NoAction          }, // K: the key-off itself is part of the row's processing
+    {RowEnvelopePosition, NoAction          }, // L
+    {NoAction,            NoAction          }, // M
+    {NoAction,            NoAction          }, // N
+    {NoAction,            NoAction          }, // O
+    {RowPanningSlide,     TickPanningSlide  }, // P
+    {NoAction,            NoAction          }, // Q
+    {RowRetrig,           TickRetrig        }, // R
+    {NoAction,            NoAction          }, // S
+    {RowTremor,           TickTremor        }, // T
+    {NoAction,            NoAction          }, // U
+    {NoAction,            NoAction          }, // V
+    {NoAction,            NoAction          }, // W
+    {RowExtraFinePorta,   NoAction          }, // X
+    {NoAction,            NoAction          }, // Y
+    {NoAction,            NoAction          }, // Z
+};
+
+// By high nibble of the column value.
+const ColumnActions column_actions[16] = {
+    {ColumnNothing,      ColumnNothing      }, // 0x
+    {ColumnSetVolume,    ColumnNothing      }, // 1x
+    {ColumnSetVolume,    ColumnNothing      }, // 2x
+    {ColumnSetVolume,    ColumnNothing      }, // 3x
+    {ColumnSetVolume,    ColumnNothing      }, // 4x
+    {ColumnSetVolume,    ColumnNothing      }, // 5x
+    {ColumnSlideDown,    ColumnSlideDownTick}, // 6x
+    {ColumnSlideUp,      ColumnSlideUpTick  }, // 7x
+    {ColumnSlideDown,    ColumnNothing      }, // 8x
+    {ColumnSlideUp,      ColumnNothing      }, // 9x
+    {ColumnVibratoSpeed, ColumnNothing      }, // Ax
+    {ColumnVibratoDepth, ColumnVibratoTick  }, // Bx
+    {ColumnSetPanning,   ColumnNothing      }, // Cx
+    {ColumnPanLeft,      ColumnPanLeft      }, // Dx
+    {ColumnPanRight,     ColumnPanRight     }, // Ex
+    {ColumnTonePorta,    ColumnTonePortaTick}, // Fx
 };
 
 }  // namespace
 
 // [SECTION] Pure arithmetic
-
-uint32_t FramesPerTick(uint32_t bpm)
-{
-    return bpm == 0 ? TICK_FRAMES_AT_ONE_BPM : TICK_FRAMES_AT_ONE_BPM / bpm;
-}
 
 int32_t WaveMagnitude(int32_t waveform, int32_t pos, int32_t ramp_sign_pos, bool tremolo)
 {
@@ -819,31 +778,28 @@ int32_t RetrigVolume(int32_t volume, int32_t code)
 
 // [SECTION] Actions
 
-void SetBpm(uint32_t bpm)
+void RunVolumeColumnRow(Channel *channel, uint8_t value)
 {
-    song.frames_per_tick = FramesPerTick(bpm);
-}
-
-void ApplyVolumeColumn(Channel *channel, uint8_t value)
-{
-    column_row[value >> 4](channel, value);
+    column_actions[value >> 4].row(channel, value);
 }
 
 void RunVolumeColumnTick(Channel *channel, uint8_t value)
 {
-    column_tick[value >> 4](channel, value);
+    column_actions[value >> 4].tick(channel, value);
 }
 
 void RunEffectRow(const EffectContext &context)
 {
     uint8_t effect = context.cell->effect;
     if (effect < EFFECT_COUNT)
-        effect_row[effect](context);
+        effect_actions[effect].row(context);
 }
 
 void RunEffectTick(const EffectContext &context)
 {
     uint8_t effect = context.cell->effect;
     if (effect < EFFECT_COUNT)
-        effect_tick[effect](context);
+        effect_actions[effect].tick(context);
 }
+
+}  // namespace tolv

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 struct Cell;
 struct Channel;
 struct Instrument;
+struct Player;
 struct Sample;
 
 // Values that live for one row tick across all channels (set and read by effects B, D, ED).
@@ -22,6 +26,7 @@ struct RowLocals
 // What one effect action works on.
 struct EffectContext
 {
+    Player *player;
     Channel *channel;
     const Cell *cell;
     const Instrument *instrument;
@@ -32,7 +37,6 @@ struct EffectContext
 };
 
 // Effect numbers as the file stores them (A = 10 .. Z = 35).
-constexpr uint8_t EFFECT_ARPEGGIO = 0;
 constexpr uint8_t EFFECT_TONE_PORTA = 3;
 constexpr uint8_t EFFECT_TONE_PORTA_SLIDE = 5;
 constexpr uint8_t EFFECT_TREMOLO = 7;
@@ -41,8 +45,6 @@ constexpr int EFFECT_COUNT = 36;
 
 // [SECTION] Pure arithmetic
 
-// Tick length in output frames for a tempo: 2.5 * 44100 / bpm truncated; 110250 for bpm 0.
-uint32_t FramesPerTick(uint32_t bpm);
 // Waveform magnitude 0..256 for the vibrato/tremolo position -32..31. `waveform` is the two
 // control bits: 0 sine, 1 ramp, 2 square, 3 square for the vibrato and sine for the tremolo
 // (`tremolo` true). The ramp flips its slope by the sign of `ramp_sign_pos`: the vibrato's own
@@ -60,11 +62,11 @@ int32_t RetrigVolume(int32_t volume, int32_t code);
 
 // [SECTION] Actions
 
-// The tempo: sets the tick length from beats per minute (effect F, and the song's start).
-void SetBpm(uint32_t bpm);
 // Volume column, row action and tick action.
-void ApplyVolumeColumn(Channel *channel, uint8_t value);
+void RunVolumeColumnRow(Channel *channel, uint8_t value);
 void RunVolumeColumnTick(Channel *channel, uint8_t value);
 // Effect column, row action (effects 1..33) and tick action (effects 0..29).
 void RunEffectRow(const EffectContext &context);
 void RunEffectTick(const EffectContext &context);
+
+}  // namespace tolv

@@ -1,82 +1,56 @@
-// The private heap as a chain of calloc blocks. A chain rather than one arena: modules hold a
-// few hundred blocks at most, and calloc leaves the pages of large empty patterns untouched
-// until they are written.
+// The private heap. A player's heap is created, checked and destroyed only by the thread that
+// uses the player; for the program's one live player that is under its release lock
+// (control.cpp), by the controlling thread at a start, a stop or a load into the idle player,
+// or by the output thread when it releases the player at the end of a NO_LOOP song.
 #include "player/heap.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace
+namespace tolv
 {
 
 // Precedes every block; 16 bytes so that the block behind it keeps calloc's alignment.
-struct alignas(16) BlockHeader
+struct alignas(16) HeapBlock
 {
-    BlockHeader *next;
+    HeapBlock *next;
 };
 
-struct PlayerHeap
+int CreatePlayerHeap(PlayerHeap &heap, size_t limit_bytes)
 {
-    BlockHeader *blocks;  // most recent first
-    size_t used;          // bytes handed out, headers included
-    size_t limit;         // most bytes the heap may hand out
-};
-
-}  // namespace
-
-// Created, checked and destroyed only under the player's release lock (control.cpp): by the
-// controlling thread at a start, a stop or a load into the idle player, and by the output
-// thread when it releases the player at the end of a NO_LOOP song. Blocks are handed out by
-// the loader alone, on the thread that holds the lock.
-static PlayerHeap heap_state;
-static PlayerHeap *heap;
-
-int CreatePlayerHeap(size_t limit_bytes)
-{
-    if (heap != nullptr)
+    if (heap.exists)
         return 0;
-    heap_state = PlayerHeap{nullptr, 0, limit_bytes};
-    heap = &heap_state;
+    heap = PlayerHeap{nullptr, 0, limit_bytes, true};
     return 1;
 }
 
-void DestroyPlayerHeap()
+void DestroyPlayerHeap(PlayerHeap &heap)
 {
-    if (heap == nullptr)
+    if (!heap.exists)
         return;
-    PlayerHeap *old = heap;
-    heap = nullptr;
-    for (BlockHeader *block = old->blocks; block != nullptr;)
+    for (HeapBlock *block = heap.blocks; block != nullptr;)
     {
-        BlockHeader *next = block->next;
+        HeapBlock *next = block->next;
         std::free(block);
         block = next;
     }
-    *old = PlayerHeap{};
+    heap = PlayerHeap{};
 }
 
-int PlayerHeapExists()
+void *PlayerAlloc(PlayerHeap &heap, size_t size)
 {
-    return heap != nullptr;
-}
-
-size_t PlayerHeapUsed()
-{
-    return heap != nullptr ? heap->used : 0;
-}
-
-void *PlayerAlloc(size_t size)
-{
-    if (heap == nullptr)
+    if (!heap.exists)
         return nullptr;
-    const size_t room = heap->limit - heap->used;
-    if (heap->used > heap->limit || room < sizeof(BlockHeader) || size > room - sizeof(BlockHeader))
+    const size_t room = heap.limit - heap.used;
+    if (heap.used > heap.limit || room < sizeof(HeapBlock) || size > room - sizeof(HeapBlock))
         return nullptr;
-    auto *block = static_cast<BlockHeader *>(std::calloc(1, sizeof(BlockHeader) + size));
+    auto *block = static_cast<HeapBlock *>(std::calloc(1, sizeof(HeapBlock) + size));
     if (block == nullptr)
         return nullptr;
-    block->next = heap->blocks;
-    heap->blocks = block;
-    heap->used += sizeof(BlockHeader) + size;
+    block->next = heap.blocks;
+    heap.blocks = block;
+    heap.used += sizeof(HeapBlock) + size;
     return block + 1;
 }
+
+}  // namespace tolv

@@ -6,13 +6,15 @@
 #include "player/loader.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-#include "player/heap.h"
-#include "player/records.h"
-#include "player/sources.h"
+#include "player/player.h"
+#include "player/player_record.h"
 
-char title[TITLE_SIZE];
+namespace tolv
+{
 
 namespace
 {
@@ -23,6 +25,7 @@ namespace
 
 // The file header: its first 336 bytes, read before the loader runs (song.header).
 constexpr size_t FILE_NAME = 17;           // 20 bytes of module name
+constexpr size_t FILE_TRACKER = 38;        // 20 bytes: the tracker that wrote the file
 constexpr size_t FILE_VERSION = 58;        // 16 bits: 0x0104, or 0x0102/0x0103 (older layout)
 constexpr size_t FILE_HEADER_SIZE = 60;    // 32 bits: bytes from here to the first pattern
 constexpr size_t FILE_SONG_LENGTH = 64;    // 16 bits
@@ -53,6 +56,7 @@ static_assert(PATTERN_PACKED_SIZE_0102 + 2 == PATTERN_HEADER_BYTES_0102);
 // with samples. A header may be shorter than the fields (those it lacks read as 0) or longer
 // (the rest is skipped); the sample headers begin where it ends.
 constexpr size_t INSTRUMENT_HEADER_SIZE = 0;          // 32 bits: bytes of the header
+constexpr size_t INSTRUMENT_NAME = 4;                 // 22 bytes
 constexpr size_t INSTRUMENT_SAMPLE_COUNT = 27;        // 16 bits, of which the low byte counts
 constexpr size_t INSTRUMENT_SAMPLE_HEADER_SIZE = 29;  // 32 bits: bytes of each sample header
 constexpr size_t INSTRUMENT_NOTE_SAMPLES = 33;        // 96 bytes: sample index per note
@@ -90,7 +94,7 @@ constexpr size_t SAMPLE_TYPE = 14;      // bits 0..1 loop type, bit 4 16-bit dat
 constexpr size_t SAMPLE_PANNING = 15;
 constexpr size_t SAMPLE_RELATIVE_NOTE = 16;  // signed
 constexpr size_t SAMPLE_PACKING = 17;
-constexpr size_t SAMPLE_NAME = 18;          // 22 bytes, not read
+constexpr size_t SAMPLE_NAME = 18;          // 22 bytes
 constexpr size_t SAMPLE_HEADER_BYTES = 40;  // fewer stated count as 40; more are skipped
 static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 
@@ -99,10 +103,39 @@ static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 constexpr size_t HEAP_FIXED_BYTES = size_t(64) << 20;
 constexpr size_t HEAP_BYTES_PER_SOURCE_BYTE = 8;
 
-// The module is loaded for FastTracker 2's rules (RULES_FT2): set by LoadModuleFrom for the
-// load it runs. Those rules need a few things kept as the file has them that the native rules
-// read otherwise; each use below says which.
-bool for_ft2 = false;
+const LoadRules native_rules = {};
+const LoadRules ft2_rules = {true, true, true, true, true, true, true, true, true};
+
+// One load: the player it fills, the rules it reads by, and the source and heap it uses.
+struct Loader
+{
+    Player &p;
+    const LoadRules &rules;
+    SourceState &source;
+    SongState &song;
+};
+
+// Records why the load failed; returns 0 for the caller to return.
+int Fail(Loader &ld, LoadFailure failure, const char *format, ...)
+{
+    ld.p.error.failure = failure;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(ld.p.error.text, sizeof ld.p.error.text, format, args);
+    va_end(args);
+    return 0;
+}
+
+int FailMemory(Loader &ld)
+{
+    return Fail(ld, LOAD_NO_MEMORY, "out of memory: the module asks for more than %zu bytes",
+                ld.p.heap.limit);
+}
+
+void *Alloc(Loader &ld, size_t size)
+{
+    return PlayerAlloc(ld.p.heap, size);
+}
 
 uint16_t Get16(const uint8_t *p)
 {
@@ -115,20 +148,20 @@ uint32_t Get32(const uint8_t *p)
 }
 
 // Missing bytes read as 0: the buffer is cleared before the source fills what it has.
-void ReadZeroed(void *destination, int64_t count)
+void ReadZeroed(SourceState &source, void *destination, int64_t count)
 {
     std::memset(destination, 0, size_t(count));
-    source->read(destination, count);
+    source.ops->read(source, destination, count);
 }
 
-uint8_t ReadByte()
+uint8_t ReadByte(SourceState &source)
 {
     uint8_t b = 0;
-    source->read(&b, 1);
+    source.ops->read(source, &b, 1);
     return b;
 }
 
-void CopyTitle(const uint8_t *name)
+void CopyTitle(char *title, const uint8_t *name)
 {
     int n = 0;
     for (int i = 0; i < 20; i++)
@@ -140,44 +173,45 @@ void CopyTitle(const uint8_t *name)
 }
 
 // The next byte of packed cells, or 0 past `end` (the end of the pattern's packed data).
-uint8_t ReadPackedByte(int64_t end)
+uint8_t ReadPackedByte(SourceState &source, int64_t end)
 {
-    return source_pos < end ? ReadByte() : 0;
+    return source.pos < end ? ReadByte(source) : 0;
 }
 
 // Cells of one stored pattern from its packed data, which ends at source position `end`: the
 // cells are read until rows x channels are filled or the data is used up, and the cells the
 // data does not reach stay zero (empty). A cell cut off by the end keeps what it got.
-void ReadCells(Cell *cells, int64_t count, int instrument_count, int64_t end)
+void ReadCells(Loader &ld, Cell *cells, int64_t count, int instrument_count, int64_t end)
 {
-    for (int64_t i = 0; i < count && source_pos < end; i++)
+    SourceState &source = ld.source;
+    for (int64_t i = 0; i < count && source.pos < end; i++)
     {
         Cell &cell = cells[i];
-        const uint8_t first = ReadPackedByte(end);
+        const uint8_t first = ReadPackedByte(source, end);
         if (first & 0x80)
         {
             if (first & 1)
-                cell.note = ReadPackedByte(end);
+                cell.note = ReadPackedByte(source, end);
             if (first & 2)
-                cell.instrument = ReadPackedByte(end);
+                cell.instrument = ReadPackedByte(source, end);
             if (first & 4)
-                cell.volume = ReadPackedByte(end);
+                cell.volume = ReadPackedByte(source, end);
             if (first & 8)
-                cell.effect = ReadPackedByte(end);
+                cell.effect = ReadPackedByte(source, end);
             if (first & 16)
-                cell.param = ReadPackedByte(end);
+                cell.param = ReadPackedByte(source, end);
         }
         else
         {
             cell.note = first;
-            cell.instrument = ReadPackedByte(end);
-            cell.volume = ReadPackedByte(end);
-            cell.effect = ReadPackedByte(end);
-            cell.param = ReadPackedByte(end);
+            cell.instrument = ReadPackedByte(source, end);
+            cell.volume = ReadPackedByte(source, end);
+            cell.effect = ReadPackedByte(source, end);
+            cell.param = ReadPackedByte(source, end);
         }
         // FastTracker 2 latches an instrument number the module does not have and plays it as
         // silence; the native rules read it as no instrument.
-        if (cell.instrument > instrument_count && !for_ft2)
+        if (cell.instrument > instrument_count && !ld.rules.keep_unknown_instruments)
             cell.instrument = 0;
     }
 }
@@ -232,6 +266,7 @@ struct SampleHeader
     uint8_t panning;
     int8_t relative_note;
     uint8_t packing;
+    char name[NAME_SIZE];
 };
 
 SampleHeader ParseSampleHeader(const uint8_t *p)
@@ -246,6 +281,7 @@ SampleHeader ParseSampleHeader(const uint8_t *p)
     h.panning = p[SAMPLE_PANNING];
     h.relative_note = int8_t(p[SAMPLE_RELATIVE_NOTE]);
     h.packing = p[SAMPLE_PACKING];
+    CopyName(h.name, p + SAMPLE_NAME, NAME_SIZE - 1);
     if (h.type & 0x10)
     {
         h.length >>= 1;
@@ -258,9 +294,9 @@ SampleHeader ParseSampleHeader(const uint8_t *p)
 // A sample longer than the source can still deliver is cut to what is there: truncated files
 // are common and their other samples still play, and a corrupt length never becomes a huge
 // block.
-uint32_t CutToSource(const SampleHeader &h)
+uint32_t CutToSource(const SourceState &source, const SampleHeader &h)
 {
-    const int64_t left = SourceRemaining();
+    const int64_t left = SourceRemaining(source);
     int64_t most;
     if (h.packing == PACKING_4BIT)
         most = left < 16 ? 0 : (left - 16) * 2;
@@ -274,9 +310,10 @@ uint32_t CutToSource(const SampleHeader &h)
 // No loop, a loop of length 0, or a loop starting at or past the end: no loop, its end at the
 // sample's end. A loop reaching past the end is cut at the end. FastTracker 2's mixer plays the
 // type 3 (both loop bits) as ping-pong: the backward test wins.
-void SetLoop(Sample &s, const SampleHeader &h)
+void SetLoop(Sample &s, const SampleHeader &h, const LoadRules &rules)
 {
-    const uint8_t type = (h.type & 3) == LOOP_STORED && for_ft2 ? LOOP_PINGPONG : h.type & 3;
+    const uint8_t type =
+        (h.type & 3) == LOOP_STORED && rules.stored_loop_pingpong ? LOOP_PINGPONG : h.type & 3;
     if (type == 0 || h.loop_length == 0 || h.loop_start >= s.length)
     {
         s.loop_start = 0;
@@ -291,18 +328,18 @@ void SetLoop(Sample &s, const SampleHeader &h)
 
 // 8-bit deltas, read into the first `length` bytes of the block and widened from the end
 // backwards so that each byte is taken before its place is overwritten.
-void ReadDelta8(int16_t *data, uint32_t length)
+void ReadDelta8(SourceState &source, int16_t *data, uint32_t length)
 {
     auto *bytes = reinterpret_cast<uint8_t *>(data);
-    source->read(bytes, length);
+    source.ops->read(source, bytes, length);
     for (uint32_t i = length; i-- > 0;)
         data[i] = int16_t(uint16_t(bytes[i] << 8));
 }
 
-void ReadDelta16(int16_t *data, uint32_t length)
+void ReadDelta16(SourceState &source, int16_t *data, uint32_t length)
 {
     auto *bytes = reinterpret_cast<uint8_t *>(data);
-    source->read(bytes, int64_t(length) * 2);
+    source.ops->read(source, bytes, int64_t(length) * 2);
     for (uint32_t i = 0; i < length; i++)
         data[i] = int16_t(Get16(bytes + i * 2));
 }
@@ -320,13 +357,13 @@ void DecodeDeltas(int16_t *data, uint32_t length)
 // 4-bit packed: the P code bytes are read to byte offset 3P and decoded forward from offset
 // 0; each code byte gives 4 output bytes, which stay behind the bytes still to decode. An odd
 // length decodes one value more, into the first spare slot.
-void ReadPacked(int16_t *data, uint32_t length)
+void ReadPacked(SourceState &source, int16_t *data, uint32_t length)
 {
     int8_t table[16] = {};
-    source->read(table, 16);
+    source.ops->read(source, table, 16);
     const uint32_t packed = length / 2 + (length & 1);
     auto *codes = reinterpret_cast<uint8_t *>(data) + size_t(packed) * 3;
-    source->read(codes, packed);
+    source.ops->read(source, codes, packed);
     uint8_t accumulator = 0;
     for (uint32_t k = 0; k < packed; k++)
     {
@@ -342,9 +379,9 @@ void ReadPacked(int16_t *data, uint32_t length)
 // right half, each as its own deltas. FastTracker 2's rules play it as the mono average of the
 // two, with the half length and loop, as the FT2 clone loads it (FastTracker 2 itself
 // knows no stereo samples and would play the two halves one after the other).
-bool IsStereo(const SampleHeader &h)
+bool IsStereo(const SampleHeader &h, const LoadRules &rules)
 {
-    return for_ft2 && (h.type & 0x20) && h.packing != PACKING_4BIT;
+    return rules.stereo_samples && (h.type & 0x20) && h.packing != PACKING_4BIT;
 }
 
 // Decodes the two halves of a stereo sample's `length` values and leaves their average in the
@@ -364,12 +401,12 @@ void MixStereoHalves(int16_t *data, uint32_t length, bool is_16bit)
 }
 
 // Allocates the sample block, reads and converts its data and sets the loop guard.
-Sample *ReadSample(const SampleHeader &file_header)
+Sample *ReadSample(Loader &ld, const SampleHeader &file_header)
 {
     SampleHeader h = file_header;
-    const uint32_t length = CutToSource(h);
-    const bool stereo = IsStereo(h);
-    auto *s = static_cast<Sample *>(PlayerAlloc(sizeof(Sample) + (size_t(length) + 3) * 2));
+    const uint32_t length = CutToSource(ld.source, h);
+    const bool stereo = IsStereo(h, ld.rules);
+    auto *s = static_cast<Sample *>(Alloc(ld, sizeof(Sample) + (size_t(length) + 3) * 2));
     if (s == nullptr)
         return nullptr;
     s->data = reinterpret_cast<int16_t *>(s + 1);
@@ -380,15 +417,16 @@ Sample *ReadSample(const SampleHeader &file_header)
     s->panning = h.panning;
     s->relative_note = h.relative_note;
     s->packing = h.packing;
+    std::memcpy(s->name, h.name, NAME_SIZE);
 
     if (h.packing == PACKING_4BIT)
-        ReadPacked(s->data, length);
+        ReadPacked(ld.source, s->data, length);
     else
     {
         if (s->is_16bit)
-            ReadDelta16(s->data, length);
+            ReadDelta16(ld.source, s->data, length);
         else
-            ReadDelta8(s->data, length);
+            ReadDelta8(ld.source, s->data, length);
         if (stereo)
         {
             // The right half's place reads as the zeros behind a mono sample's end.
@@ -401,7 +439,7 @@ Sample *ReadSample(const SampleHeader &file_header)
         else
             DecodeDeltas(s->data, length);
     }
-    SetLoop(*s, h);
+    SetLoop(*s, h, ld.rules);
 
     const uint32_t end = s->loop_start + s->loop_length;
     if (s->loop_type == LOOP_FORWARD)
@@ -413,32 +451,41 @@ Sample *ReadSample(const SampleHeader &file_header)
 
 // The instrument header and its sample headers, which end up in `headers` (sample_count of
 // them). 0 when the file cannot be an instrument there.
-int ReadInstrumentHeader(Instrument &inst, SampleHeader *headers)
+int ReadInstrumentHeader(Loader &ld, int number, Instrument &inst, SampleHeader *headers)
 {
-    const int64_t start = source_pos;
+    SourceState &source = ld.source;
+    const int64_t start = source.pos;
     uint8_t head[INSTRUMENT_FIELDS_END] = {};
-    source->read(head, 4);
+    source.ops->read(source, head, 4);
     // A header size of 0 stands for the whole header, as trackers read such files.
     const uint32_t stated = Get32(head + INSTRUMENT_HEADER_SIZE);
     const int64_t header_size = stated != 0 ? stated : int64_t(INSTRUMENT_HEADER_BYTES);
-    if (header_size > source_size - start)
-        return 0;
+    if (header_size > source.size - start)
+        return Fail(ld, LOAD_TRUNCATED,
+                    "truncated at byte %lld: instrument %d's header of %lld bytes starts at %lld",
+                    static_cast<long long>(source.size), number,
+                    static_cast<long long>(header_size), static_cast<long long>(start));
     // What the header holds of the fields; the rest of them stay 0. FastTracker 2 writes
     // 29-byte headers (to the sample count) for instruments without samples.
     const int64_t fields = std::min<int64_t>(header_size, int64_t(INSTRUMENT_FIELDS_END));
     if (fields > 4)
-        source->read(head + 4, fields - 4);
+        source.ops->read(source, head + 4, fields - 4);
+    CopyName(inst.name, head + INSTRUMENT_NAME, NAME_SIZE - 1);
     const uint8_t sample_count = head[INSTRUMENT_SAMPLE_COUNT];
     if (sample_count > MAX_SAMPLES)
-        return 0;
+        return Fail(ld, LOAD_INVALID, "instrument %d has %d samples; an instrument has at most %d",
+                    number, sample_count, MAX_SAMPLES);
     inst.sample_count = sample_count;
     if (sample_count != 0)
         ParseInstrumentFields(inst, head);
-    source->seek(start + header_size, 0);
+    source.ops->seek(source, start + header_size, 0);
     const int64_t sample_header_size = std::max<int64_t>(
         Get32(head + INSTRUMENT_SAMPLE_HEADER_SIZE), int64_t(SAMPLE_HEADER_BYTES));
-    if (sample_count * sample_header_size > SourceRemaining())
-        return 0;
+    if (sample_count * sample_header_size > SourceRemaining(source))
+        return Fail(ld, LOAD_TRUNCATED,
+                    "truncated at byte %lld: instrument %d's %d sample headers start at %lld",
+                    static_cast<long long>(source.size), number, sample_count,
+                    static_cast<long long>(source.pos));
 
     inst.file_fadeout = inst.fadeout;
     inst.fadeout = uint16_t(inst.fadeout * 2);
@@ -447,44 +494,45 @@ int ReadInstrumentHeader(Instrument &inst, SampleHeader *headers)
     KeepEnvelopeInside(inst.panning_points, inst.panning_sustain, inst.panning_loop_start,
                        inst.panning_loop_end);
     // FastTracker 2 plays an envelope of one point (and of none: point 0 as stored) as well.
-    if (inst.volume_points < 2 && !for_ft2)
+    if (inst.volume_points < 2 && !ld.rules.short_envelopes)
         inst.volume_type = 0;
-    if (inst.panning_points < 2 && !for_ft2)
+    if (inst.panning_points < 2 && !ld.rules.short_envelopes)
         inst.panning_type = 0;
 
     for (int i = 0; i < sample_count; i++)
     {
         uint8_t raw[SAMPLE_HEADER_BYTES];
-        ReadZeroed(raw, sizeof raw);
+        ReadZeroed(source, raw, sizeof raw);
         headers[i] = ParseSampleHeader(raw);
         if (sample_header_size > int64_t(SAMPLE_HEADER_BYTES))
-            source->seek(sample_header_size - int64_t(SAMPLE_HEADER_BYTES), 1);
+            source.ops->seek(source, sample_header_size - int64_t(SAMPLE_HEADER_BYTES), 1);
     }
     return 1;
 }
 
 // The data of the instrument's samples, which follows where the source stands.
-int ReadInstrumentSamples(Instrument &inst, const SampleHeader *headers)
+int ReadInstrumentSamples(Loader &ld, Instrument &inst, const SampleHeader *headers)
 {
     for (uint32_t i = 0; i < inst.sample_count; i++)
     {
-        inst.samples[i] = ReadSample(headers[i]);
+        inst.samples[i] = ReadSample(ld, headers[i]);
         if (inst.samples[i] == nullptr)
-            return 0;
+            return FailMemory(ld);
     }
     return 1;
 }
 
 // Stored patterns, from where the source stands. Version 0x0102 has the shorter header.
-int ReadPatterns(int stored_patterns, int instrument_count, bool version_0102)
+int ReadPatterns(Loader &ld, int stored_patterns, int instrument_count, bool version_0102)
 {
+    SourceState &source = ld.source;
     const size_t header_bytes = version_0102 ? PATTERN_HEADER_BYTES_0102 : PATTERN_HEADER_BYTES;
     for (int p = 0; p < stored_patterns; p++)
     {
-        const int64_t start = source_pos;
+        const int64_t start = source.pos;
         uint8_t head[PATTERN_HEADER_BYTES];
-        ReadZeroed(head, int64_t(header_bytes));
-        PatternSlot &slot = song.patterns[p];
+        ReadZeroed(source, head, int64_t(header_bytes));
+        PatternSlot &slot = ld.song.patterns[p];
         slot.rows =
             version_0102 ? uint16_t(head[PATTERN_ROWS_0102] + 1) : Get16(head + PATTERN_ROWS);
         slot.packed_size =
@@ -494,30 +542,33 @@ int ReadPatterns(int stored_patterns, int instrument_count, bool version_0102)
         const int64_t data =
             start + std::max<int64_t>(Get32(head + PATTERN_HEADER_LENGTH), int64_t(header_bytes));
         const int64_t end = data + slot.packed_size;
-        if (end > source_size)
-            return 0;
+        if (end > source.size)
+            return Fail(ld, LOAD_TRUNCATED,
+                        "truncated at byte %lld: pattern %d's data runs to byte %lld",
+                        static_cast<long long>(source.size), p, static_cast<long long>(end));
         // A pattern of 0 rows holds no cells; FastTracker 2 plays it as any empty pattern
         // (MakeEmptyPatternsDefault), the native rules refuse it.
-        const int64_t count = int64_t(slot.rows) * song.channel_count;
-        if (count == 0 && !for_ft2)
-            return 0;
+        const int64_t count = int64_t(slot.rows) * ld.song.channel_count;
+        if (count == 0 && !ld.rules.rowless_patterns)
+            return Fail(ld, LOAD_INVALID, "pattern %d has no rows", p);
         if (count != 0)
         {
-            slot.cells = static_cast<Cell *>(PlayerAlloc(size_t(count) * sizeof(Cell)));
+            slot.cells = static_cast<Cell *>(Alloc(ld, size_t(count) * sizeof(Cell)));
             if (slot.cells == nullptr)
-                return 0;
-            source->seek(data, 0);
-            ReadCells(slot.cells, count, instrument_count, end);
+                return FailMemory(ld);
+            source.ops->seek(source, data, 0);
+            ReadCells(ld, slot.cells, count, instrument_count, end);
         }
-        source->seek(end, 0);
+        source.ops->seek(source, end, 0);
     }
     return 1;
 }
 
 // FastTracker 2 frees a stored pattern that holds no data or only empty cells, and plays it as
 // 64 empty rows whatever its header says.
-int MakeEmptyPatternsDefault(int stored_patterns)
+int MakeEmptyPatternsDefault(Loader &ld, int stored_patterns)
 {
+    SongState &song = ld.song;
     for (int p = 0; p < stored_patterns; p++)
     {
         PatternSlot &slot = song.patterns[p];
@@ -531,9 +582,9 @@ int MakeEmptyPatternsDefault(int stored_patterns)
         if (slot.rows < 64)
         {
             slot.cells =
-                static_cast<Cell *>(PlayerAlloc(size_t(64) * song.channel_count * sizeof(Cell)));
+                static_cast<Cell *>(Alloc(ld, size_t(64) * song.channel_count * sizeof(Cell)));
             if (slot.cells == nullptr)
-                return 0;
+                return FailMemory(ld);
         }
         slot.rows = 64;
     }
@@ -542,7 +593,7 @@ int MakeEmptyPatternsDefault(int stored_patterns)
 
 // An order table padded with 0xFF to its end (some trackers pad so) loses the padded orders
 // within the song length, as FastTracker 2 drops them: each would play 64 empty rows.
-void TrimOrdersAsFt2()
+void TrimPaddedOrders(SongState &song)
 {
     int padded_from = 256;
     while (padded_from > 1 && song.order_table[padded_from - 1] == 0xFF)
@@ -553,10 +604,28 @@ void TrimOrdersAsFt2()
 
 }  // namespace
 
-int LoadModule()
+const LoadRules &LoadRulesFor(uint32_t flags)
 {
+    return (flags & RULES_FT2) ? ft2_rules : native_rules;
+}
+
+void CopyName(char *to, const uint8_t *from, int count)
+{
+    int n = 0;
+    for (; n < count && from[n] != 0; n++)
+        to[n] = from[n] >= 0x20 && from[n] < 0x7F ? char(from[n]) : '?';
+    while (n > 0 && to[n - 1] == ' ')
+        n--;
+    to[n] = 0;
+}
+
+int LoadModule(Player &p, const LoadRules &rules)
+{
+    Loader ld = {p, rules, p.source, p.song};
+    SongState &song = p.song;
+    SourceState &source = p.source;
     const uint8_t *h = song.header;
-    CopyTitle(h + FILE_NAME);
+    CopyTitle(p.title, h + FILE_NAME);
     const uint32_t header_size = Get32(h + FILE_HEADER_SIZE);
     song.song_length = Get16(h + FILE_SONG_LENGTH);
     song.restart_pos = Get16(h + FILE_RESTART);
@@ -570,11 +639,12 @@ int LoadModule()
     song.patterns = nullptr;
     song.instruments = nullptr;
 
-    source->seek(int64_t(FILE_HEADER_OFFSET) + header_size, 0);
-    if (for_ft2 && song.song_length <= 256)
-        TrimOrdersAsFt2();
+    source.ops->seek(source, int64_t(FILE_HEADER_OFFSET) + header_size, 0);
+    if (rules.trim_padded_orders && song.song_length <= 256)
+        TrimPaddedOrders(song);
     if (song.song_length == 0 || song.song_length > 256)
-        return 0;
+        return Fail(ld, LOAD_INVALID, "song length %d; a song has 1 to 256 order positions",
+                    song.song_length);
 
     int highest = 0;
     for (int i = 0; i < song.song_length; i++)
@@ -585,31 +655,31 @@ int LoadModule()
     // still gets one empty (silent) instrument record behind the pattern table.
     const int instrument_count = song.instrument_count & 0xFF;
     const size_t slots = size_t(song.pattern_count) * sizeof(PatternSlot);
-    void *table = PlayerAlloc(slots + size_t(std::max(instrument_count, 1)) * sizeof(Instrument));
+    void *table = Alloc(ld, slots + size_t(std::max(instrument_count, 1)) * sizeof(Instrument));
     if (table == nullptr)
-        return 0;
+        return FailMemory(ld);
     song.patterns = static_cast<PatternSlot *>(table);
     song.instruments = reinterpret_cast<Instrument *>(static_cast<uint8_t *>(table) + slots);
 
     // FastTracker 2 plays a module without stored patterns: its orders play empty patterns.
-    if (stored_patterns == 0 && !for_ft2)
-        return 0;
+    if (stored_patterns == 0 && !rules.patternless_modules)
+        return Fail(ld, LOAD_INVALID, "no patterns stored");
 
     song.channel_count = song.header_channels & 0xFF;
     if (song.channel_count > CHANNEL_COUNT)
         song.channel_count = 0;
     if (song.channel_count == 0)
-        return 0;
+        return Fail(ld, LOAD_INVALID, "%d channels; the player plays 1 to %d", song.header_channels,
+                    CHANNEL_COUNT);
 
-    for (int p = stored_patterns; p <= highest; p++)
+    for (int i = stored_patterns; i <= highest; i++)
     {
-        PatternSlot &slot = song.patterns[p];
+        PatternSlot &slot = song.patterns[i];
         slot.rows = 64;
         slot.packed_size = 0;
-        slot.cells =
-            static_cast<Cell *>(PlayerAlloc(size_t(64) * song.channel_count * sizeof(Cell)));
+        slot.cells = static_cast<Cell *>(Alloc(ld, size_t(64) * song.channel_count * sizeof(Cell)));
         if (slot.cells == nullptr)
-            return 0;
+            return FailMemory(ld);
     }
 
     // A file that ends early leaves its remaining instruments empty: a header would only read
@@ -619,81 +689,96 @@ int LoadModule()
     // with its sample headers first, then the patterns, then all sample data; FastTracker 2
     // reads them so. The native rules read every file in the 0x0104 layout.
     const uint16_t version = Get16(h + FILE_VERSION);
-    if (for_ft2 && (version == 0x0102 || version == 0x0103))
+    if (rules.older_layouts && (version == 0x0102 || version == 0x0103))
     {
-        auto *headers = static_cast<SampleHeader *>(PlayerAlloc(
-            size_t(std::max(instrument_count, 1)) * MAX_SAMPLES * sizeof(SampleHeader)));
+        auto *headers = static_cast<SampleHeader *>(
+            Alloc(ld, size_t(std::max(instrument_count, 1)) * MAX_SAMPLES * sizeof(SampleHeader)));
         if (headers == nullptr)
-            return 0;
+            return FailMemory(ld);
         int read = 0;
-        for (; read < instrument_count && SourceRemaining() > 0; read++)
+        for (; read < instrument_count && SourceRemaining(source) > 0; read++)
         {
-            if (!ReadInstrumentHeader(song.instruments[read], headers + read * MAX_SAMPLES))
+            if (!ReadInstrumentHeader(ld, read + 1, song.instruments[read],
+                                      headers + read * MAX_SAMPLES))
                 return 0;
         }
-        if (!ReadPatterns(stored_patterns, instrument_count, version == 0x0102))
+        if (!ReadPatterns(ld, stored_patterns, instrument_count, version == 0x0102))
             return 0;
         for (int i = 0; i < read; i++)
         {
-            if (!ReadInstrumentSamples(song.instruments[i], headers + i * MAX_SAMPLES))
+            if (!ReadInstrumentSamples(ld, song.instruments[i], headers + i * MAX_SAMPLES))
                 return 0;
         }
     }
     else
     {
-        if (!ReadPatterns(stored_patterns, instrument_count, false))
+        if (!ReadPatterns(ld, stored_patterns, instrument_count, false))
             return 0;
-        for (int i = 0; i < instrument_count && SourceRemaining() > 0; i++)
+        for (int i = 0; i < instrument_count && SourceRemaining(source) > 0; i++)
         {
             SampleHeader headers[MAX_SAMPLES];
-            if (!ReadInstrumentHeader(song.instruments[i], headers) ||
-                !ReadInstrumentSamples(song.instruments[i], headers))
+            if (!ReadInstrumentHeader(ld, i + 1, song.instruments[i], headers) ||
+                !ReadInstrumentSamples(ld, song.instruments[i], headers))
                 return 0;
         }
     }
-    return for_ft2 ? MakeEmptyPatternsDefault(stored_patterns) : 1;
+    return rules.empty_patterns_64_rows ? MakeEmptyPatternsDefault(ld, stored_patterns) : 1;
 }
 
-int LoadModuleFrom(const void *source_address, uint32_t size_or_module, uint32_t flags)
+int LoadModuleFrom(Player &p, const void *source_address, uint32_t size_or_module, uint32_t flags)
 {
-    ReleaseModule();
+    ReleaseModule(p);
+    p.error = LoadError{};
     if (source_address == nullptr)
-        return 0;
-    source_size = size_or_module;
-    source_pos = 0;
-    source_base = nullptr;
-    source = ChooseSource(flags);
-
-    source->open(source_address);
-    // The limit depends on the source's size, known once it is open (a file's or resource's).
-    if (!CreatePlayerHeap(HEAP_FIXED_BYTES + size_t(source_size) * HEAP_BYTES_PER_SOURCE_BYTE))
     {
-        source->close();
+        p.error.failure = LOAD_NOTHING_TO_READ;
+        std::snprintf(p.error.text, sizeof p.error.text, "no module given");
+        return 0;
+    }
+    SourceState &source = p.source;
+    source.size = size_or_module;
+    source.pos = 0;
+    source.base = nullptr;
+    source.ops = ChooseSource(flags);
+
+    source.ops->open(source, source_address);
+    // The limit depends on the source's size, known once it is open (a file's or resource's).
+    if (!CreatePlayerHeap(p.heap,
+                          HEAP_FIXED_BYTES + size_t(source.size) * HEAP_BYTES_PER_SOURCE_BYTE))
+    {
+        source.ops->close(source);
         return 0;
     }
     // Cleared first, so that a source delivering nothing fails on zeros rather than loading
     // the header an earlier module left behind.
-    ReadZeroed(song.header, HEADER_BYTES);
-    for_ft2 = (flags & RULES_FT2) != 0;
-    const int loaded = LoadModule();
-    for_ft2 = false;
-    source->close();
+    ReadZeroed(source, p.song.header, HEADER_BYTES);
+    const int64_t size = source.size;
+    int loaded = LoadModule(p, LoadRulesFor(flags));
+    source.ops->close(source);
+    if (!loaded && size == 0)
+    {
+        // Nothing was there to load: a missing file, an empty one, or no such resource.
+        p.error.failure = LOAD_NOTHING_TO_READ;
+        std::snprintf(p.error.text, sizeof p.error.text, "nothing to read");
+    }
     if (!loaded)
     {
-        ReleaseModule();
+        ReleaseModule(p);
         return 0;
     }
     return 1;
 }
 
-void ReleaseModule()
+void ReleaseModule(Player &p)
 {
-    if (!PlayerHeapExists())
+    if (!p.heap.exists)
         return;
-    DestroyPlayerHeap();
+    DestroyPlayerHeap(p.heap);
     // The song state keeps its other fields until the next start, but not pointers into the
     // heap that is gone.
-    song.patterns = nullptr;
-    song.instruments = nullptr;
-    title[0] = 0;
+    p.song.patterns = nullptr;
+    p.song.instruments = nullptr;
+    p.title[0] = 0;
 }
+
+}  // namespace tolv

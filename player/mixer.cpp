@@ -3,6 +3,10 @@
 // so the inner loops test nothing per frame; they are the player's hot path.
 #include "player/mixer.h"
 
+#include "player/player.h"
+#include "player/player_record.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +17,8 @@
 #include <immintrin.h>
 #endif
 
-Voice voices[VOICE_COUNT];
+namespace tolv
+{
 
 namespace
 {
@@ -133,7 +138,7 @@ inline void AddFour(float *out, __m128 y, __m128 gains_first, __m128 gains_secon
 // for plain x86-64). The same operations as Interpolate again, so the values do not depend on
 // the path taken. The 32.32 positions ride in two vectors of 64-bit lanes, frames 0, 1, 4, 5
 // and 2, 3, 6, 7, so that one shuffle each lines up their integer parts and their fractions
-// in frame order; a gather fetches each frame's pair of neighbouring values.
+// in frame order; each frame's pair of neighbouring values comes in one 32-bit load.
 struct EightFrames
 {
     __m256i fracs;      // fractions of the next eight positions
@@ -306,6 +311,32 @@ Position MixRamp(const int16_t *data, Position p, Position step, float *out, uin
     return p;
 }
 
+// Without interpolation: the value at or before each position, with the factors start + k *
+// delta (a delta of 0 for constant gains). Leaves the factors reached in `left` and `right`, as
+// MixRamp does.
+template <bool BACKWARD>
+Position MixNearest(const int16_t *data, Position p, Position step, float *out, uint32_t frames,
+                    float &left, float &right, float left_delta, float right_delta)
+{
+    const float l = left, r = right;
+    for (uint32_t k = 0; k < frames; k++, out += 2)
+    {
+        const float y = float(data[uint32_t(p >> 32)]);
+        p = Advance<BACKWARD>(p, step);
+        out[0] += y * (l + float(k) * left_delta);
+        out[1] += y * (r + float(k) * right_delta);
+    }
+    left = l + float(frames) * left_delta;
+    right = r + float(frames) * right_delta;
+    return p;
+}
+
+Position Travel(Position p, Position step, uint32_t frames, bool backward)
+{
+    const Position travel = step * frames;
+    return backward ? p - travel : p + travel;
+}
+
 // The loop of a sample as 32.32 positions. The loader keeps loops inside the data; the end is
 // bounded by the length all the same so that no reading can pass data[length].
 struct LoopSpan
@@ -372,7 +403,17 @@ void HandleBoundary(Voice &voice, const LoopSpan &loop, Position p, bool backwar
 
 }  // namespace
 
-void MixVoice(Voice &voice, float *out, uint32_t count)
+void SetOutputRate(MixSettings &mix, uint32_t rate)
+{
+    mix.rate = rate;
+    mix.ramp_frames =
+        rate == FRAMES_PER_SECOND
+            ? RAMP_FRAMES
+            : int32_t(std::max(1L, std::lround(double(RAMP_FRAMES) * rate / FRAMES_PER_SECOND)));
+    mix.quick_ramp_frames = int32_t(std::max<uint32_t>(1, rate / 200));
+}
+
+void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
 {
     while (voice.sample && count > 0)
     {
@@ -410,7 +451,7 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
         if (voice.ramp_frames <= 0 || voice.target_left != voice.ramp_left_target ||
             voice.target_right != voice.ramp_right_target)
         {
-            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : RAMP_FRAMES;
+            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : mix.ramp_frames;
             const float divisor = unit * float(length);
             voice.ramp_left_target = voice.target_left;
             voice.ramp_right_target = voice.target_right;
@@ -429,16 +470,25 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
 
         // 3. Mix.
         const int16_t *data = sample.data;
+        const bool nearest = mix.interpolation == INTERPOLATION_NONE;
         if (ramping)
         {
             float left = float(voice.current_left) / unit;
             float right = float(voice.current_right) / unit;
-            if (backward)
-                p = MixRamp<true>(data, p, step, out, frames, left, right, voice.ramp_left_delta,
-                                  voice.ramp_right_delta);
+            const float dl = voice.ramp_left_delta, dr = voice.ramp_right_delta;
+            if (out == nullptr)
+            {
+                p = Travel(p, step, frames, backward);
+                left = left + float(frames) * dl;
+                right = right + float(frames) * dr;
+            }
+            else if (nearest)
+                p = backward ? MixNearest<true>(data, p, step, out, frames, left, right, dl, dr)
+                             : MixNearest<false>(data, p, step, out, frames, left, right, dl, dr);
+            else if (backward)
+                p = MixRamp<true>(data, p, step, out, frames, left, right, dl, dr);
             else
-                p = MixRamp<false>(data, p, step, out, frames, left, right, voice.ramp_left_delta,
-                                   voice.ramp_right_delta);
+                p = MixRamp<false>(data, p, step, out, frames, left, right, dl, dr);
             // 4. The gains reached; at the ramp's end exactly the targets.
             voice.ramp_frames -= int32_t(frames);
             if (voice.ramp_frames == 0)
@@ -454,23 +504,26 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
                 voice.current_right = int32_t(std::lrint(right * unit));
             }
         }
-        else if (voice.target_left == 0 && voice.target_right == 0)
+        else if (out == nullptr || (voice.target_left == 0 && voice.target_right == 0))
         {
-            // A faded-out voice plays on silently until its sample ends: only its position
-            // moves.
-            Position travel = step * frames;
-            p = backward ? p - travel : p + travel;
+            // Unheard, or a faded-out voice that plays on silently until its sample ends: only
+            // its position moves.
+            p = Travel(p, step, frames, backward);
         }
         else
         {
             float left = float(voice.target_left) / unit;
             float right = float(voice.target_right) / unit;
-            if (backward)
+            if (nearest)
+                p = backward ? MixNearest<true>(data, p, step, out, frames, left, right, 0, 0)
+                             : MixNearest<false>(data, p, step, out, frames, left, right, 0, 0);
+            else if (backward)
                 p = MixConstant<true>(data, p, step, out, frames, left, right);
             else
                 p = MixConstant<false>(data, p, step, out, frames, left, right);
         }
-        out += 2 * frames;
+        if (out != nullptr)
+            out += 2 * frames;
         count -= frames;
 
         // 5. Loop or end at the boundary.
@@ -481,10 +534,21 @@ void MixVoice(Voice &voice, float *out, uint32_t count)
     }
 }
 
-void MixSpan(uint32_t first, uint32_t count)
+void MixSpan(Player &p, uint32_t first, uint32_t count)
 {
-    float *out = mix_ring + (size_t(write_block.load()) * BLOCK_FRAMES + first) * 2;
-    for (Voice &voice : voices)
+    float *out = p.mix_ring + (size_t(p.write_block.load()) * BLOCK_FRAMES + first) * 2;
+    const uint32_t muted = p.mix.muted;
+    for (Voice &voice : p.voices)
         if (voice.sample)
-            MixVoice(voice, out, count);
+            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count,
+                     p.mix);
 }
+
+void MoveVoicesUnheard(Player &p, uint32_t count)
+{
+    for (Voice &voice : p.voices)
+        if (voice.sample)
+            MixVoice(voice, nullptr, count, p.mix);
+}
+
+}  // namespace tolv

@@ -6,7 +6,11 @@
 #include <cstdio>
 
 #include "player/control.h"
-#include "player/records.h"
+#include "player/player.h"
+#include "player/player_record.h"
+
+namespace tolv
+{
 
 namespace
 {
@@ -111,12 +115,13 @@ void AddSample(std::string &out, int index, const Sample &s)
 
 }  // namespace
 
-std::string DumpModule()
+std::string DumpModule(const Player &p)
 {
+    const SongState &song = p.song;
     std::string out;
     if (song.patterns == nullptr)
         return "no module\n";
-    Add(out, "title \"%s\"\n", title);
+    Add(out, "title \"%s\"\n", p.title);
     Add(out,
         "song_length %u restart %u channels %d (header %u) patterns %u instruments %u flags %u "
         "speed %u bpm %u\n",
@@ -128,10 +133,10 @@ std::string DumpModule()
         Add(out, " %02X", song.order_table[i]);
     out += "\n";
 
-    for (int p = 0; p < song.pattern_count; p++)
+    for (int n = 0; n < song.pattern_count; n++)
     {
-        const PatternSlot &slot = song.patterns[p];
-        Add(out, "pattern %02X rows %u packed %u\n", p, slot.rows, slot.packed_size);
+        const PatternSlot &slot = song.patterns[n];
+        Add(out, "pattern %02X rows %u packed %u\n", n, slot.rows, slot.packed_size);
         const size_t cells = size_t(slot.rows) * size_t(song.channel_count);
         bool empty = true;
         for (size_t i = 0; i < cells && empty; i++)
@@ -178,9 +183,15 @@ std::string DumpModule()
 
 std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t flags)
 {
-    if (!ClaimPlayer(source, size_or_module, flags, false))
+    // A player of its own, so that the live one may go on playing.
+    Player *p = CreatePlayer();
+    if (p == nullptr)
         return "";
-    std::string text = DumpModule();
-    ReleaseClaim();
+    p->source.resources = LivePlayer().source.resources;
+    p->source.resource_count = LivePlayer().source.resource_count;
+    std::string text = LoadModuleFrom(*p, source, size_or_module, flags) ? DumpModule(*p) : "";
+    DestroyPlayer(p);
     return text;
 }
+
+}  // namespace tolv

@@ -5,6 +5,13 @@
 
 #include <string>
 
+namespace tolv
+{
+
+struct Player;
+
 // The module the player holds now (after a successful LoadModuleFrom); DescribeModule of the
 // public interface loads one and gives this text.
-std::string DumpModule();
+std::string DumpModule(const Player &p);
+
+}  // namespace tolv

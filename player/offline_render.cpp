@@ -1,63 +1,50 @@
-// Rendering without a device: whole blocks come from RenderBlock and are handed out in pieces
-// of any size, so the PCM does not depend on how the caller cuts its buffer.
+// Rendering without a device, through the live player when it is idle: whole blocks come from
+// RenderBlock and are handed out in pieces of any size, so the PCM does not depend on how the
+// caller cuts its buffer.
 #include "player/control.h"
-#include "player/output.h"
-#include "player/sequencer.h"
+#include "player/player.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace
+namespace tolv
 {
-
-uint32_t block;      // ring block handed out now
-uint32_t available;  // frames of that block rendered
-uint32_t used;       // frames of it already handed out
-bool loaded;         // a module is open for rendering
-bool ended;          // a NO_LOOP song has passed its end
-
-}  // namespace
 
 int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags)
 {
     CloseRender();
     if (!ClaimPlayer(source, size_or_module, flags, true))
         return 0;
-    if (volume_divisor == 0)
-        volume_divisor = 16;
-    InitSongState(flags);
-    write_block = 0;
-    stop_request = 0;
-    block = available = used = 0;
-    loaded = true;
-    ended = false;
+    Player &p = LivePlayer();
+    if (p.volume_divisor == 0)
+        p.volume_divisor = 16;
+    InitSongState(p, flags);
+    p.render.loaded = true;
+    StartRenderCursor(p);
     return 1;
 }
 
 uint32_t RenderFrames(int16_t *out, uint32_t frames)
 {
+    Player &p = LivePlayer();
+    RenderCursor &r = p.render;
     uint32_t written = 0;
-    while (written < frames && loaded)
+    while (written < frames && r.loaded)
     {
-        if (used == available)
-        {
-            if (ended)
-                break;
-            block = write_block;
-            available = RenderBlock();
-            used = 0;
-            if (available < BLOCK_FRAMES)
-            {
-                ended = true;
-                ReleaseClaim();
-            }
-            continue;
-        }
-        uint32_t n = std::min(frames - written, available - used);
+        const bool was_ended = r.ended;
+        const uint32_t ready = FramesReady(p);
+        // The module goes as soon as its last block is rendered; the ring keeps the sound.
+        if (r.ended && !was_ended)
+            ReleaseClaim();
+        if (ready == 0)
+            break;
+        const uint32_t n = std::min(frames - written, ready);
         std::memcpy(out + size_t(written) * 2,
-                    output_ring + (size_t(block) * BLOCK_FRAMES + used) * 2,
+                    p.output_ring + (size_t(r.block) * BLOCK_FRAMES + r.used) * 2,
                     size_t(n) * 2 * sizeof(int16_t));
-        used += n;
+        r.used += n;
         written += n;
     }
     return written;
@@ -65,17 +52,18 @@ uint32_t RenderFrames(int16_t *out, uint32_t frames)
 
 int RenderEnded()
 {
-    return ended ? 1 : 0;
+    return LivePlayer().render.ended ? 1 : 0;
 }
 
 void CloseRender()
 {
-    if (!loaded)
+    Player &p = LivePlayer();
+    if (!p.render.loaded)
         return;
-    if (!ended)
+    if (!p.render.ended)
         ReleaseClaim();
-    loaded = false;
-    ended = false;
-    block = available = used = 0;
-    write_block = 0;
+    p.render = RenderCursor{};
+    p.write_block = 0;
 }
+
+}  // namespace tolv

@@ -4,7 +4,8 @@
 
 #include "platform/threads.h"
 #include "player/mixer.h"
-#include "player/sequencer.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,13 +15,8 @@
 #include <emmintrin.h>
 #endif
 
-alignas(64) float mix_ring[RING_FRAMES * 2];
-alignas(64) int16_t output_ring[RING_FRAMES * 2];
-BlockStats block_stats[RING_BLOCKS];
-Relaxed<uint32_t> stats_index;
-Relaxed<uint32_t> write_block;
-Relaxed<uint32_t> stop_request;
-Relaxed<int32_t> volume_divisor;
+namespace tolv
+{
 
 int16_t ConvertMixValue(float value, int32_t divisor)
 {
@@ -57,11 +53,11 @@ inline void StoreWord(int16_t *out, uint64_t word)
 
 // Converts mix block `block` into the output ring and returns the sums of the absolute output
 // values. Works in words of two frames.
-void ConvertBlock(uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
+void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
 {
-    const float *in = mix_ring + size_t(block) * BLOCK_FRAMES * 2;
-    int16_t *out = output_ring + size_t(block) * BLOCK_FRAMES * 2;
-    const int32_t divisor = volume_divisor;
+    const float *in = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
+    int16_t *out = p.output_ring + size_t(block) * BLOCK_FRAMES * 2;
+    const int32_t divisor = p.volume_divisor;
     const uint32_t values = BLOCK_FRAMES * 2;
     uint32_t i = 0;
     uint32_t left = 0, right = 0;
@@ -107,48 +103,77 @@ void ConvertBlock(uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
 
 }  // namespace
 
-uint32_t RenderBlock()
+uint32_t RenderBlock(Player &p, bool heard)
 {
-    uint32_t block = write_block;
-    float *mix = mix_ring + size_t(block) * BLOCK_FRAMES * 2;
-    std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof(float));
+    SongState &song = p.song;
+    uint32_t block = p.write_block;
+    float *mix = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
+    if (heard)
+        std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof(float));
     uint32_t done = 0;
     while (done < BLOCK_FRAMES)
     {
         // Past a NO_LOOP song's end the rest of the block stays as cleared: silence.
         if (song.frames_to_tick == 0)
         {
-            TakeOrderRequest();
-            if (!AdvanceTick())
+            TakeOrderRequest(p);
+            if (!AdvanceTick(p))
                 break;
         }
         uint32_t n = BLOCK_FRAMES - done;
         if (n > song.frames_to_tick)
             n = song.frames_to_tick;
-        MixSpan(done, n);
-        song.elapsed_ms += SpanMilliseconds(n);
+        if (heard)
+            MixSpan(p, done, n);
+        else
+            MoveVoicesUnheard(p, n);
+        song.elapsed_ms += SpanMilliseconds(n, p.mix.rate);
         song.frames_to_tick -= n;
         done += n;
     }
-    block_stats[block].time_ms = song.elapsed_ms;
-    uint32_t left_sum, right_sum;
-    ConvertBlock(block, left_sum, right_sum);
-    write_block = (block + 1) % RING_BLOCKS;
-    block_stats[write_block].levels = BlockLevels(left_sum, right_sum);
+    p.block_stats[block].time_ms = song.elapsed_ms;
+    uint32_t left_sum = 0, right_sum = 0;
+    if (heard)
+        ConvertBlock(p, block, left_sum, right_sum);
+    p.write_block = (block + 1) % RING_BLOCKS;
+    p.block_stats[p.write_block].levels = BlockLevels(left_sum, right_sum);
     return done;
 }
 
-void ResetBlockStats()
+void StartRenderCursor(Player &p)
 {
-    stats_index = 0;
-    for (BlockStats &stats : block_stats)
+    const bool loaded = p.render.loaded;
+    p.render = RenderCursor{};
+    p.render.loaded = loaded;
+    p.write_block = 0;
+    p.stop_request = 0;
+}
+
+uint32_t FramesReady(Player &p)
+{
+    RenderCursor &r = p.render;
+    if (r.used == r.available && !r.ended && r.loaded)
+    {
+        r.block = p.write_block;
+        r.start_ms = p.song.elapsed_ms;
+        r.available = RenderBlock(p);
+        r.used = 0;
+        r.ended = r.available < BLOCK_FRAMES;
+    }
+    return r.available - r.used;
+}
+
+void ResetBlockStats(Player &p)
+{
+    p.stats_index = 0;
+    for (BlockStats &stats : p.block_stats)
     {
         stats.levels = 0;
         stats.time_ms = 0;
     }
 }
 
-OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
+OutputEnd RunOutput(Player &p, const AudioDeviceOps *ops, AudioDevice *device)
 {
     // Bytes of the ring handed to the device so far, the pre-rendered blocks included, and,
     // once a NO_LOOP song has ended, where its last frame lies in that count.
@@ -167,12 +192,12 @@ OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
         for (;;)
         {
             SleepMilliseconds(5);
-            if (stop_request)
+            if (p.stop_request)
                 return OUTPUT_STOPPED;
-            if (write_block == playing)
+            if (p.write_block == playing)
                 break;
-            stats_index = (stats_index + 1) % RING_BLOCKS;
-            const uint32_t frames = RenderBlock();
+            p.stats_index = (p.stats_index + 1) % RING_BLOCKS;
+            const uint32_t frames = RenderBlock(p);
             if (!ended && frames < BLOCK_FRAMES)
             {
                 ended = true;
@@ -182,3 +207,5 @@ OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device)
         }
     }
 }
+
+}  // namespace tolv

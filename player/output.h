@@ -3,8 +3,27 @@
 // volume, and re-rendered by the output thread as soon as the device has left them.
 #pragma once
 
-#include "player/audio_device.h"
-#include "player/records.h"
+#include "platform/audio_device.h"
+
+#include <cstdint>
+
+namespace tolv
+{
+
+struct Player;
+
+// Where the offline renderer (and the C interface) stands in the ring: whole blocks come from
+// RenderBlock and are handed out in pieces of any size, so the PCM does not depend on how the
+// caller cuts its buffer.
+struct RenderCursor
+{
+    uint32_t block;      // ring block handed out now
+    uint32_t available;  // frames of that block rendered
+    uint32_t used;       // frames of it already handed out
+    uint32_t start_ms;   // song time at the start of that block
+    bool loaded;         // a module is open for rendering
+    bool ended;          // the song has passed its end: nothing more to hand out
+};
 
 // One mix value (16-bit units, float) as an output value: to the nearest integer with ties to
 // even, clipped to -32768..32767, then x * 16 / divisor truncated toward zero.
@@ -14,21 +33,30 @@ int16_t ConvertMixValue(float value, int32_t divisor);
 // in bits 16..31, mean right in bits 0..15.
 uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum);
 
-// Song milliseconds a span of `frames` adds: 20 * frames / 882, truncated per span.
-inline uint32_t SpanMilliseconds(uint32_t frames)
+// Song milliseconds a span of `frames` at `rate` frames per second adds, truncated per span
+// (at 44.1 kHz 20 * frames / 882).
+inline uint32_t SpanMilliseconds(uint32_t frames, uint32_t rate)
 {
-    return 20 * frames / 882;
+    return uint32_t(uint64_t(frames) * 1000 / rate);
 }
 
 // Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
 // into the output ring, its time and levels filed, write_block advanced. Returns the frames of
 // song in it: BLOCK_FRAMES, or fewer once the song has ended (a NO_LOOP song past its end, or
 // an F00 under FastTracker 2's rules; the rest of the block is silence, and every block after
-// it is silence too, with 0 frames).
-uint32_t RenderBlock();
+// it is silence too, with 0 frames). Unheard (`heard` false), the block is played through to
+// the same song state without mixing or converting anything: the voices only move on.
+uint32_t RenderBlock(Player &p, bool heard = true);
+
+// The offline renderer's cursor at a song's start: nothing rendered, write_block 0.
+void StartRenderCursor(Player &p);
+// Frames ready to hand out at the cursor (from p.render.used in block p.render.block): when
+// the block at the cursor is used up, the next one is rendered first. 0 once the song has
+// ended and its last block is handed out.
+uint32_t FramesReady(Player &p);
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.
-void ResetBlockStats();
+void ResetBlockStats(Player &p);
 
 // Why the output thread's loop returned.
 enum OutputEnd
@@ -40,4 +68,6 @@ enum OutputEnd
 // The output thread's loop: every 5 ms it asks `device` which block it plays and re-renders
 // each block the device has left, until stop_request is set, or until a NO_LOOP song has ended
 // and the device has played its last frame.
-OutputEnd RunOutput(const AudioDeviceOps *ops, AudioDevice *device);
+OutputEnd RunOutput(Player &p, const AudioDeviceOps *ops, AudioDevice *device);
+
+}  // namespace tolv

@@ -1,13 +1,17 @@
-// The XM player as a library: what a program that embeds it sees. One player exists per
-// process; it plays one module at a time through a sound device the program hands it, on an
-// output thread of its own, or renders a module into the caller's buffers without a device.
-// Nothing of the player's records shows here; every reading is a function.
+// The player's control interface, as the program and its tools use it: the library owns one
+// live player, which plays one module at a time through a sound device the program hands it, on
+// an output thread of its own, or renders a module into the caller's buffers without a device.
+// Nothing of the player's records shows here; every reading is a function. Other programs
+// embed the player through its C interface (player/tolvarinesk.h), any number at once.
 #pragma once
 
-#include "player/audio_device.h"
+#include "platform/audio_device.h"
 
 #include <cstdint>
 #include <string>
+
+namespace tolv
+{
 
 // [SECTION] Start flags
 
@@ -65,7 +69,7 @@ const char *GetModuleTitle();
 
 // [SECTION] Offline rendering
 // The same block renderer without a device, so a file written from it holds exactly the PCM
-// the player would play. It uses the one player: it refuses while a module plays.
+// the player would play. It uses the live player: it refuses while a module plays.
 
 // Loads a module (flags as for StartModule) and sets the song to its start. Nonzero on
 // success; 0 when the module does not load or the player holds a module.
@@ -100,12 +104,12 @@ struct ModuleInfo
 // Fills `info` for the module the player or the offline renderer holds now; 0 when none.
 int GetModuleInfo(ModuleInfo *info);
 // Loads the module (flags as for StartModule) only to see that the player can play it, and
-// fills `info` when it is not null. Nonzero when it loads; 0 also while the player holds a
-// module.
+// fills `info` when it is not null. Nonzero when it loads. It loads into a player of its own,
+// so it works while the live player plays.
 int CheckModule(const void *source, uint32_t size_or_module, uint32_t flags, ModuleInfo *info);
 // The module as text, for debugging and golden files: header, order table, patterns row by
 // row, instruments with envelopes and note map, samples with loop, guard value and a hash of
-// their data. Empty when it does not load or the player holds a module.
+// their data. Empty when it does not load. Like CheckModule, it uses a player of its own.
 std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t flags);
 
 // [SECTION] Resources
@@ -121,3 +125,5 @@ struct ResourceEntry
 // The program registers its table once at start-up; the table must outlive the loads that
 // use it.
 void SetResourceTable(const ResourceEntry *table, int count);
+
+}  // namespace tolv

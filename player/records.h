@@ -1,14 +1,14 @@
-// The player's records: song state, the loaded module (patterns, instruments, samples), the
-// 32 sequencer channels and 64 mixer voices, the rings that carry sound to the device, the
-// per-block statistics and the single-value globals. The player exists once, so every record
-// is a static single instance, zero at program start, defined in the file that writes it; only
-// the module lives in the heap.
+// The player's shared records: song state, the loaded module (patterns, instruments, samples),
+// the mixer voices, the native rules' sequencer channels and the per-block statistics. One
+// player's instances of them all live in its Player record (player/player_record.h); the
+// FastTracker 2 rules keep their own channel record in player/ft2/records.h.
 #pragma once
-
-#include "player/player.h"
 
 #include <atomic>
 #include <cstdint>
+
+namespace tolv
+{
 
 // [SECTION] Constants
 
@@ -24,6 +24,7 @@ constexpr int NOTE_COUNT = 96;                                // notes 1..96 of 
 constexpr int ENVELOPE_POINTS = 12;
 constexpr int HEADER_BYTES = 336;  // file header read before the loader runs
 constexpr int TITLE_SIZE = 21;     // 20 name characters and the ending 0
+constexpr int NAME_SIZE = 23;      // an instrument's or sample's 22 name characters and the 0
 
 // Channel update requests (Channel::update_flags).
 constexpr uint8_t UPDATE_PITCH = 1;
@@ -76,8 +77,8 @@ template <typename T> struct Relaxed
 struct PatternSlot;
 struct Instrument;
 
-// One instance. The running fields are the sequencer's; the header fields come from the
-// file's first 336 bytes (raw in `header` until the loader has taken them apart).
+// One per player. The running fields are the sequencer's; the header fields come from the
+// file's first 336 bytes (raw in `header`, where the names stay).
 struct SongState
 {
     PatternSlot *patterns;       // pattern_count slots, set by the loader
@@ -94,7 +95,8 @@ struct SongState
     uint32_t elapsed_ms;         // milliseconds of sound rendered since the start
     int32_t channel_count;       // 1..32, channels of the module's patterns
     uint8_t global_slide;        // global volume slide memory
-    Relaxed<uint32_t> frames_per_tick;  // 110250 / BPM, truncated; 110250 for BPM 0
+    Relaxed<uint32_t> frames_per_tick;  // 2.5 x the output rate / BPM, truncated; for BPM 0 as 1
+    Relaxed<uint32_t> bpm;              // beats per minute the tick length was set from, 0..255
 
     // Header fields, file offsets 64..335.
     uint16_t song_length;       // valid entries of order_table, 1..256
@@ -148,6 +150,7 @@ struct Sample
     uint8_t packing;       // the file's packing byte; PACKING_4BIT for 4-bit packed data
     uint8_t loop_type;     // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG, LOOP_STORED
     int16_t *data;         // length + 3 values; data[loop end] is the interpolation guard
+    char name[NAME_SIZE];  // printable ASCII, trailing spaces cut, 0-ended
 };
 
 struct Instrument
@@ -173,6 +176,7 @@ struct Instrument
     uint8_t auto_vibrato_rate;   // phase advance per tick, 0..255 of a 256-step cycle
     uint16_t fadeout;            // fade-out per tick, 0..65534 of 65536: twice the file's value
     uint16_t file_fadeout;       // the file's fade-out, 0..65535 of 32768 per tick (FT2 rules)
+    char name[NAME_SIZE];        // printable ASCII, trailing spaces cut, 0-ended
 };
 
 // [SECTION] Voices and channels
@@ -264,108 +268,6 @@ struct Channel
     uint8_t fine_porta_down;     // E2y memory: 4 * y period units
 };
 
-// Where a channel stands on one of its instrument's envelopes under FastTracker 2's rules.
-struct Ft2Envelope
-{
-    uint16_t tick;  // ticks on the x axis, wrapping; 65535 before the first step
-    uint8_t point;  // index 0..11 of the point walked from (or held at)
-    int16_t value;  // 8.8 fixed point
-    int16_t delta;  // 8.8 change per tick towards the next point
-};
-
-// FastTracker 2's rules keep their own state per channel: two volumes and three periods (what
-// slides act on, what is heard, what reaches the voice), the instrument number latched from the
-// cells apart from the instrument and sample the last note started, envelopes in 8.8 fixed
-// point, and a fade level of 32768. All 0 at start but `voice`, `instrument`, `sample`, the
-// panning fields and `released` (1: a note without an instrument number stays silent). Periods are 16-bit and wrap as FT2's do: linear periods 64 a semitone (C-4
-// 4608), Amiga periods otherwise (C-4 1712).
-struct Ft2Channel
-{
-    Voice *voice;                  // voice i or voice i + 32, the one playing the channel's note
-    const Instrument *instrument;  // instrument in use: the last note's (envelopes, fade-out...)
-    const Sample *sample;          // sample in use: the last note's (recalled volume, panning)
-    uint32_t start_offset;         // where the next voice start begins, in samples
-    uint32_t final_volume;         // 0..2^24: global x volume x envelope x fade-out
-    uint16_t base_period;          // 0..65535, what slides and portamento act on
-    uint16_t output_period;        // base period with vibrato, arpeggio or glissando rounding
-    uint16_t final_period;         // output period with auto-vibrato; 0 stops the voice's pitch
-    uint16_t porta_target;         // tone portamento target period
-    uint16_t porta_speed;          // tone portamento, period units per tick (3xx: 4 xx, Fx: 64 x)
-    uint16_t fade_speed;           // fade level lost per tick once released, 0..65535
-    uint16_t fade_level;           // 0..32768 (full)
-    Ft2Envelope volume_env;        // values 0..64.0
-    Ft2Envelope panning_env;       // values 0..64.0, 32.0 the centre
-    uint16_t auto_vibrato_amplitude;  // 8.8 fixed point, 0..depth.0 period units
-    uint16_t auto_vibrato_sweep;      // 8.8 amplitude added per tick until the depth; 0: none
-    uint8_t auto_vibrato_pos;         // phase 0..255 of a 256-step cycle
-    uint8_t released;                 // 1 after a key-off: sustain left, fade-out running
-    uint8_t latch;                    // instrument number 0..128 of the cells; 0: none yet
-    uint8_t note;                     // last note 1..96 started (or tried); 0: none yet
-    int8_t finetune;                  // -128..127, 1/128 semitone; only the top 5 bits count
-    uint8_t base_volume;              // 0..64, what slides act on
-    uint8_t output_volume;            // 0..64, what is heard: base with tremolo or tremor
-    uint8_t output_panning;           // 0 (left)..255 (right)
-    uint8_t final_panning;            // output panning moved by the panning envelope
-    uint8_t recall_volume;            // 0..64, the sample in use's default volume
-    uint8_t recall_panning;           // 0..255, the sample in use's default panning
-    uint8_t update_flags;             // FT2_UPDATE_* requests to the voice, raised during a tick
-    uint8_t cell_note;                // this row's note byte, 0..97 (a note delay reads it)
-    uint8_t cell_instrument;          // this row's instrument byte, 0..255
-    uint8_t column;                   // this row's volume column byte
-    uint8_t effect;                   // this row's effect, 0..35 (others do nothing)
-    uint8_t param;                    // this row's effect parameter
-    uint8_t porta_direction;          // 0 off; 1 up the period (and once at the target); 2 down
-    uint8_t glissando;                // E3x: nonzero rounds portamento to semitones
-    uint8_t porta_up_speed;           // 1xx memory, 4 xx period units per tick
-    uint8_t porta_down_speed;         // 2xx memory, 4 xx period units per tick
-    uint8_t fine_porta_up;            // E1x memory, 4 x period units
-    uint8_t fine_porta_down;          // E2x memory, 4 x period units
-    uint8_t xfine_porta_up;           // X1x memory, x period units
-    uint8_t xfine_porta_down;         // X2x memory, x period units
-    uint8_t volume_slide;             // Axy memory (x up, y down), shared with 5xy and 6xy
-    uint8_t fine_volume_up;           // EAx memory, 0..15
-    uint8_t fine_volume_down;         // EBx memory, 0..15
-    uint8_t global_slide;             // Hxy memory (x up, y down)
-    uint8_t panning_slide;            // Pxy memory (x right, y left)
-    uint8_t offset_memory;            // 9xx memory: the offset in 256-sample steps
-    uint8_t vibrato_pos;              // phase 0..255 of a 256-step cycle; 128..255 the 2nd half
-    uint8_t vibrato_speed;            // phase steps per tick, 0..60 (x of 4xy times 4)
-    uint8_t vibrato_depth;            // 0..15
-    uint8_t tremolo_pos;              // phase 0..255 of a 256-step cycle
-    uint8_t tremolo_speed;            // phase steps per tick, 0..60 (x of 7xy times 4)
-    uint8_t tremolo_depth;            // 0..15
-    uint8_t wave_control;             // E4x low nibble, E7x high nibble: waveform, 4 keeps phase
-    uint8_t tremor_memory;            // Txy memory: x + 1 ticks on, y + 1 off
-    uint8_t tremor_state;             // bit 7 set: on phase; bits 0..6 ticks left, counting down
-    uint8_t retrig_volume;            // Rxy memory x: volume code 0..15
-    uint8_t retrig_interval;          // Rxy memory y: ticks between retriggers, 0..15
-    uint8_t retrig_count;             // ticks counted towards the interval, running across rows
-    uint8_t loop_row;                 // E60: pattern loop start row, 0..255
-    uint8_t loop_count;               // E6x: loop passes left, 0..15
-};
-
-// FT2_UPDATE_* values of Ft2Channel::update_flags.
-constexpr uint8_t FT2_UPDATE_PITCH = 1;
-constexpr uint8_t FT2_UPDATE_VOLUME = 2;
-constexpr uint8_t FT2_UPDATE_PANNING = 4;
-constexpr uint8_t FT2_UPDATE_TRIGGER = 8;  // start the sample in use on the channel's other voice
-constexpr uint8_t FT2_UPDATE_QUICK = 16;   // move the gains in 5 ms instead of a whole tick
-
-// The song position under FastTracker 2's rules, beside SongState's shared fields (order_pos,
-// row, tick, speed, global_volume): a down-counting tick counter, the pattern delay and the
-// targets of breaks, jumps and loops, applied when the row's last tick ends.
-struct Ft2Song
-{
-    uint16_t counter;       // ticks left in the row, counting down; reloaded with the speed
-    int32_t jump_order;     // order position a Bxx leads to; -1 for none this row
-    uint8_t break_row;      // row where the next pattern (or a loop) starts, 0..255
-    uint8_t position_jump;  // 1: Bxx or Dxx this row; the next order at the break row
-    uint8_t loop_jump;      // 1: E6x jumps back to the break row of this pattern
-    uint8_t delay_request;  // EEx this row: x + 1 passes in all; 0 for none
-    uint8_t delay_left;     // passes left of the row being repeated; 0 when none runs
-    uint8_t ended;          // 1: the song ends before its next row (NO_LOOP, or F00)
-};
-
 // [SECTION] Output
 
 // Written by the renderer for each block, read by the control interface from any thread.
@@ -375,33 +277,4 @@ struct BlockStats
     Relaxed<uint32_t> time_ms;  // elapsed_ms at the end of the block
 };
 
-// [SECTION] The single instances, by the file that defines them
-
-// sequencer.cpp
-extern SongState song;
-extern Channel channels[CHANNEL_COUNT];
-extern const Sample silent_sample;      // length 0, no loop: a voice on it ends before a frame
-extern uint8_t no_loop;                 // 1: stop at the song's end; set before the thread runs
-extern Relaxed<int32_t> order_request;  // order position + 1 to move to; 0 none; controller writes
-extern uint8_t ft2_rules;               // 1: FastTracker 2's rules (RULES_FT2); set at the start
-
-// ft2_sequencer.cpp
-extern Ft2Song ft2_song;
-extern Ft2Channel ft2_channels[CHANNEL_COUNT];
-
-// mixer.cpp
-extern Voice voices[VOICE_COUNT];
-
-// output.cpp
-// 16 blocks x 1024 frames x (left, right) in 16-bit sample units (+-32768 full scale).
-extern float mix_ring[RING_FRAMES * 2];
-// 16 blocks x 1024 frames x (left, right); block b is bytes b * 4096 .. b * 4096 + 4095.
-extern int16_t output_ring[RING_FRAMES * 2];
-extern BlockStats block_stats[RING_BLOCKS];
-extern Relaxed<uint32_t> stats_index;    // 0..15, advanced by the output thread
-extern Relaxed<uint32_t> write_block;    // 0..15, block the renderer fills next
-extern Relaxed<uint32_t> stop_request;   // nonzero tells the output thread to end
-extern Relaxed<int32_t> volume_divisor;  // 16 full level; written by the controller
-
-// loader.cpp
-extern char title[TITLE_SIZE];  // module name bytes in 0x20..0x7F, 0-ended
+}  // namespace tolv

@@ -1,27 +1,17 @@
-// The sequencer: song position, rows and ticks, note and instrument latching, key-off and the
-// order of the per-channel steps on each tick. The effects themselves are in effects.cpp, the
-// hand-over to the voices in channel_update.cpp. A song started with RULES_FT2 is played by
-// ft2_sequencer.cpp instead, chosen once at the start and tested once per tick.
+// The native rules' sequencer: song position, rows and ticks, note and instrument latching,
+// key-off and the order of the per-channel steps on each tick. The effects themselves are in
+// effects.cpp, the hand-over to the voices in channel_update.cpp.
 #include "player/sequencer.h"
 
 #include "player/channel_update.h"
 #include "player/effects.h"
-#include "player/ft2_sequencer.h"
-#include "player/records.h"
-#include "player/song_end.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <cstring>
 
-SongState song;
-Channel channels[CHANNEL_COUNT];
-uint8_t no_loop;
-Relaxed<int32_t> order_request;
-uint8_t ft2_rules;
-
-// The mixer may read one value past a sample's loop end for interpolation; the silent sample
-// has no values of its own, so it points at zeros.
-static int16_t silent_data[4];
-const Sample silent_sample = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, silent_data};
+namespace tolv
+{
 
 namespace
 {
@@ -30,27 +20,12 @@ namespace
 constexpr int32_t ORDER_PAST_END = -2;
 
 // A module whose instruments do not cover the channel's instrument index (no instruments at
-// all, or an index the cells could not have given) plays nothing: an all-zero instrument maps
-// every note to no sample and has no envelopes.
-const Instrument no_instrument = {};
-
-// Pattern at the current order position, or null if the order table names none we have.
-const PatternSlot *CurrentPattern()
+// all, or an index the cells could not have given) plays nothing.
+const Instrument *ChannelInstrument(const Player &p, const Channel *c)
 {
-    int32_t order = song.order_pos;
-    if (order < 0 || order >= song.song_length || order >= 256)
-        return nullptr;
-    uint8_t number = song.order_table[order];
-    if (number >= song.pattern_count || !song.patterns)
-        return nullptr;
-    return &song.patterns[number];
-}
-
-const Instrument *ChannelInstrument(const Channel *c)
-{
-    if (!song.instruments || c->instrument >= (song.instrument_count & 0xFF))
+    if (!p.song.instruments || c->instrument >= (p.song.instrument_count & 0xFF))
         return &no_instrument;
-    return &song.instruments[c->instrument];
+    return &p.song.instruments[c->instrument];
 }
 
 const Sample *ChannelSample(const Channel *c, const Instrument *ins)
@@ -61,21 +36,6 @@ const Sample *ChannelSample(const Channel *c, const Instrument *ins)
     return ins->samples[number];
 }
 
-const Cell empty_cell = {};
-
-const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
-{
-    if (!pattern || row < 0 || row >= pattern->rows || !pattern->cells)
-        return &empty_cell;
-    return &pattern->cells[row * song.channel_count + channel];
-}
-
-// Channels the song plays: the header's count, which the loader keeps within CHANNEL_COUNT.
-int32_t ChannelCount()
-{
-    return song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
-}
-
 void ApplyReleaseFade(Channel *c, const Instrument *ins)
 {
     c->fadeout_volume -= ins->fadeout;
@@ -83,91 +43,40 @@ void ApplyReleaseFade(Channel *c, const Instrument *ins)
         c->fadeout_volume = 0;
 }
 
+void StartChannels(Player &p)
+{
+    for (int32_t i = 0; i < ChannelCount(p); ++i)
+        p.channels[i].voice = &p.voices[i];
+}
+
+void MoveSong(Player &p, int32_t order, int32_t row)
+{
+    p.song.next_order = order;
+    p.song.next_row = row;
+    p.song.tick = 0;
+    p.song.delay_ticks = 0;
+}
+
+uint64_t LoopState(const Player &p)
+{
+    return LoopStateOf(p.channels, ChannelCount(p));
+}
+
+int AdvanceNativeTick(Player &p);
+
 }  // namespace
 
-void InitSongState(uint32_t flags)
-{
-    no_loop = (flags & NO_LOOP) ? 1 : 0;
-    order_request = 0;
-    ft2_rules = (flags & RULES_FT2) ? 1 : 0;
-    std::memset(static_cast<void *>(voices), 0, sizeof(voices));
-    std::memset(static_cast<void *>(channels), 0, sizeof(channels));
-    song.global_volume = 64;
-    song.speed = song.default_speed;
-    song.frames_to_tick = 0;
-    song.tick = 0;
-    song.delay_ticks = 0;
-    song.next_order = 0;
-    song.next_row = 0;
-    song.order_pos = 0;
-    song.row = 0;
-    song.elapsed_ms = 0;
-    song.global_slide = 0;
-    for (uint32_t i = 0; i < VOICE_COUNT; ++i)
-    {
-        voices[i].index = i;
-        voices[i].step_int = 1;
-    }
-    for (int32_t i = 0; i < song.channel_count && i < CHANNEL_COUNT; ++i)
-        channels[i].voice = &voices[i];
-    SetBpm(song.default_bpm);
-    ClearPlayedRows();
-    if (ft2_rules)
-        InitFt2Song();
-}
+const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong, LoopState};
 
-void SetOrderPosition(int32_t order)
-{
-    if (order >= 0 && order < song.song_length)
-        order_request = order + 1;
-}
-
-void TakeOrderRequest()
-{
-    const int32_t request = order_request;
-    if (request == 0)
-        return;
-    order_request = 0;
-    if (ft2_rules)
-        MoveFt2Song(request - 1);
-    else
-    {
-        song.next_order = request - 1;
-        song.next_row = 0;
-        song.tick = 0;
-        song.delay_ticks = 0;
-    }
-    ClearPlayedRows();
-}
-
-uint64_t MeasureSong(uint32_t flags, uint64_t most_frames)
-{
-    // Playing may retune a sample (E5x): the finetunes are put back afterwards, so the measure
-    // leaves the module as it found it.
-    int8_t finetunes[256][MAX_SAMPLES];
-    const int32_t instruments = song.instruments ? (song.instrument_count & 0xFF) : 0;
-    for (int32_t i = 0; i < instruments; ++i)
-        for (uint32_t s = 0; s < song.instruments[i].sample_count; ++s)
-            finetunes[i][s] = song.instruments[i].samples[s]->finetune;
-    InitSongState(flags | NO_LOOP);
-    uint64_t frames = 0;
-    while (frames <= most_frames && AdvanceTick())
-        frames += song.frames_to_tick;
-    for (int32_t i = 0; i < instruments; ++i)
-        for (uint32_t s = 0; s < song.instruments[i].sample_count; ++s)
-            song.instruments[i].samples[s]->finetune = finetunes[i][s];
-    return frames <= most_frames ? frames : UINT64_MAX;
-}
-
-void ProcessRow()
+void ProcessRow(Player &p)
 {
     RowLocals row = {};
-    const PatternSlot *pattern = CurrentPattern();
-    const int32_t count = ChannelCount();
+    const PatternSlot *pattern = PatternAt(p, p.song.order_pos);
+    const int32_t count = ChannelCount(p);
     for (int32_t ch = 0; ch < count; ++ch)
     {
-        Channel *c = &channels[ch];
-        const Cell *cell = CellAt(pattern, song.row, ch);
+        Channel *c = &p.channels[ch];
+        const Cell *cell = CellAt(p, pattern, p.song.row, ch);
         const uint8_t note = cell->note;
         const uint8_t effect = cell->effect;
         const uint8_t column = cell->volume;
@@ -181,7 +90,7 @@ void ProcessRow()
             if (note >= 1 && note <= 96)
                 c->note = note - 1;
         }
-        const Instrument *ins = ChannelInstrument(c);
+        const Instrument *ins = ChannelInstrument(p, c);
         const Sample *sample = ChannelSample(c, ins);
 
         row.saved_period = c->period;
@@ -202,7 +111,7 @@ void ProcessRow()
             // The relative note is added as an unsigned byte, in 8 bits.
             c->real_note = static_cast<uint8_t>(
                 static_cast<uint8_t>(note + static_cast<uint8_t>(sample->relative_note)) - 1);
-            c->note_period = NotePeriod(c->real_note, sample);
+            c->note_period = NotePeriod(p, c->real_note, sample);
             if (!tone_porta)
             {
                 c->period = c->note_period;
@@ -213,7 +122,7 @@ void ProcessRow()
         if (cell->instrument != 0)
             ResetInstrument(c, sample);
 
-        ApplyVolumeColumn(c, column);
+        RunVolumeColumnRow(c, column);
 
         if (note >= NOTE_KEY_OFF || effect == EFFECT_KEY_OFF)
             c->released = 1;
@@ -228,7 +137,8 @@ void ProcessRow()
         if (c->released)
             ApplyReleaseFade(c, ins);
 
-        EffectContext context = {c,
+        EffectContext context = {&p,
+                                 c,
                                  cell,
                                  ins,
                                  sample,
@@ -237,19 +147,19 @@ void ProcessRow()
                                  static_cast<uint8_t>(cell->param & 15)};
         RunEffectRow(context);
 
-        UpdateChannel(c, sample, ins);
+        UpdateChannel(p, c, sample, ins);
     }
 }
 
-void ProcessTick()
+void ProcessTick(Player &p)
 {
-    const PatternSlot *pattern = CurrentPattern();
-    const int32_t count = ChannelCount();
+    const PatternSlot *pattern = PatternAt(p, p.song.order_pos);
+    const int32_t count = ChannelCount(p);
     for (int32_t ch = 0; ch < count; ++ch)
     {
-        Channel *c = &channels[ch];
-        const Cell *cell = CellAt(pattern, song.row, ch);
-        const Instrument *ins = ChannelInstrument(c);
+        Channel *c = &p.channels[ch];
+        const Cell *cell = CellAt(p, pattern, p.song.row, ch);
+        const Instrument *ins = ChannelInstrument(p, c);
         const Sample *sample = ChannelSample(c, ins);
 
         c->volume_offset = 0;
@@ -269,7 +179,8 @@ void ProcessTick()
 
         RunVolumeColumnTick(c, cell->volume);
 
-        EffectContext context = {c,
+        EffectContext context = {&p,
+                                 c,
                                  cell,
                                  ins,
                                  sample,
@@ -278,14 +189,16 @@ void ProcessTick()
                                  static_cast<uint8_t>(cell->param & 15)};
         RunEffectTick(context);
 
-        UpdateChannel(c, sample, ins);
+        UpdateChannel(p, c, sample, ins);
     }
 }
 
-int AdvanceTick()
+namespace
 {
-    if (ft2_rules)
-        return AdvanceFt2Tick();
+
+int AdvanceNativeTick(Player &p)
+{
+    SongState &song = p.song;
     if (song.tick == 0)
     {
         // A NO_LOOP song ends where its next row would begin: after the last row's every tick
@@ -300,13 +213,13 @@ int AdvanceTick()
         song.next_row = -1;
         // A break or loop row is checked against the pattern that held it; the pattern it
         // leads into may be shorter. Such a row starts that pattern from its top.
-        const PatternSlot *pattern = CurrentPattern();
+        const PatternSlot *pattern = PatternAt(p, song.order_pos);
         if (pattern && song.row >= pattern->rows)
             song.row = 0;
-        if (no_loop && !EnterRow(song.order_pos, song.row, LoopStateOf(channels, ChannelCount())))
+        if (!ContinueIntoRow(p, song.order_pos, song.row))
             return 0;
 
-        ProcessRow();
+        ProcessRow(p);
 
         // Rows count to 65535: both sides compare as full integers, so that a pattern of
         // 32768 rows or more still ends.
@@ -323,7 +236,7 @@ int AdvanceTick()
             {
                 song.next_order = o;
             }
-            else if (no_loop)
+            else if (!ContinuePastEnd(p))
             {
                 song.next_order = ORDER_PAST_END;
             }
@@ -336,7 +249,7 @@ int AdvanceTick()
     }
     else
     {
-        ProcessTick();
+        ProcessTick(p);
     }
 
     song.tick += 1;
@@ -348,3 +261,7 @@ int AdvanceTick()
     song.frames_to_tick = song.frames_per_tick;
     return 1;
 }
+
+}  // namespace
+
+}  // namespace tolv

@@ -1,29 +1,22 @@
-// The table of rows played: one bit per row of every order position for rows played while no
-// pattern loop was counting, and a small set of fingerprints for rows played during a loop's
-// repeats, where the same row comes back once per pass with other counters.
+// The table of rows played: bits for the rows played outside pattern loops, fingerprints in
+// an open-addressed set for the rows of a loop's repeats.
 #include "player/song_end.h"
 
 #include "player/records.h"
 
 #include <cstring>
 
+namespace tolv
+{
+
 namespace
 {
 
-constexpr uint32_t MOST_ROWS = 256u * 65536u;  // every row of 256 order positions
-constexpr uint32_t LOOP_SLOTS = 1u << 16;      // rows played during loops, at most
-constexpr uint32_t LOOP_PROBES = 32;           // slots tried before a full table gives up
-
-uint64_t played_bits[MOST_ROWS / 64];  // bit row_base[order] + row: played outside loops
-uint32_t row_base[257];                // first bit of each order position; [order_count] = end
-int32_t order_count;                   // order positions the table holds: the song length
-uint32_t bits_in_use;                  // bits of played_bits the song's rows take
-uint64_t loop_rows[LOOP_SLOTS];        // fingerprints of (order, row, loop state); 0 = free
-uint32_t loop_rows_used;               // slots taken
+constexpr uint32_t LOOP_PROBES = 32;  // slots tried before a full table gives up
 
 // Rows the table keeps for an order position: its pattern's. The loader gives every order of
 // the song a pattern; one without (no module loaded) gets a single row.
-uint32_t RowsAt(int32_t order)
+uint32_t RowsAt(const SongState &song, int32_t order)
 {
     const uint8_t number = song.order_table[order];
     if (song.patterns == nullptr || number >= song.pattern_count)
@@ -43,33 +36,33 @@ uint64_t Mix(uint64_t x)
 
 }  // namespace
 
-void ClearPlayedRows()
+void ClearPlayedRows(PlayedRows &played, const SongState &song)
 {
-    std::memset(played_bits, 0, (size_t(bits_in_use) + 63) / 64 * sizeof(uint64_t));
-    if (loop_rows_used != 0)
-        std::memset(loop_rows, 0, sizeof loop_rows);
-    loop_rows_used = 0;
+    std::memset(played.bits, 0, (size_t(played.bits_in_use) + 63) / 64 * sizeof(uint64_t));
+    if (played.loop_rows_used != 0)
+        std::memset(played.loop_rows, 0, sizeof played.loop_rows);
+    played.loop_rows_used = 0;
     uint32_t base = 0;
-    order_count = song.song_length <= 256 ? song.song_length : 256;
-    for (int32_t order = 0; order < order_count; order++)
+    played.order_count = song.song_length <= 256 ? song.song_length : 256;
+    for (int32_t order = 0; order < played.order_count; order++)
     {
-        row_base[order] = base;
-        base += RowsAt(order);
+        played.row_base[order] = base;
+        base += RowsAt(song, order);
     }
-    row_base[order_count] = base;
-    bits_in_use = base;
+    played.row_base[played.order_count] = base;
+    played.bits_in_use = base;
 }
 
-int EnterRow(int32_t order, int32_t row, uint64_t loop_state)
+int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state)
 {
-    if (order < 0 || order >= order_count || row < 0)
+    if (order < 0 || order >= played.order_count || row < 0)
         return 1;
-    const uint32_t bit = row_base[order] + uint32_t(row);
-    if (bit >= row_base[order + 1])
+    const uint32_t bit = played.row_base[order] + uint32_t(row);
+    if (bit >= played.row_base[order + 1])
         return 1;
     if (loop_state == 0)
     {
-        uint64_t &word = played_bits[bit / 64];
+        uint64_t &word = played.bits[bit / 64];
         const uint64_t mask = uint64_t(1) << (bit % 64);
         if (word & mask)
             return 0;
@@ -83,13 +76,13 @@ int EnterRow(int32_t order, int32_t row, uint64_t loop_state)
     key = key != 0 ? key : 1;
     for (uint32_t probe = 0; probe < LOOP_PROBES; probe++)
     {
-        uint64_t &slot = loop_rows[(key + probe) % LOOP_SLOTS];
+        uint64_t &slot = played.loop_rows[(key + probe) % LOOP_SLOTS];
         if (slot == key)
             return 0;
         if (slot == 0)
         {
             slot = key;
-            loop_rows_used += 1;
+            played.loop_rows_used += 1;
             return 1;
         }
     }
@@ -101,3 +94,5 @@ uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count)
     // A sum of mixed terms: the order in which channels are added does not matter.
     return state + Mix((uint64_t(uint32_t(channel)) << 32) | uint32_t(count));
 }
+
+}  // namespace tolv

@@ -7,13 +7,35 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
+struct SongState;
+
+constexpr uint32_t MOST_ROWS = 256u * 65536u;  // every row of 256 order positions
+constexpr uint32_t LOOP_SLOTS = 1u << 16;      // rows played during loops, at most
+
+// The table of rows played: one bit per row of every order position for rows played while no
+// pattern loop was counting, and a small set of fingerprints for rows played during a loop's
+// repeats, where the same row comes back once per pass with other counters. Only the bits the
+// song's rows take are ever touched.
+struct PlayedRows
+{
+    uint64_t bits[MOST_ROWS / 64];   // bit row_base[order] + row: played outside loops
+    uint32_t row_base[257];          // first bit of each order position; [order_count] = end
+    int32_t order_count;             // order positions the table holds: the song length
+    uint32_t bits_in_use;            // bits of `bits` the song's rows take
+    uint64_t loop_rows[LOOP_SLOTS];  // fingerprints of (order, row, loop state); 0 = free
+    uint32_t loop_rows_used;         // slots taken
+};
+
 // Forgets every row played, for a new start of the song, and lays the table out for the loaded
 // module's order positions.
-void ClearPlayedRows();
+void ClearPlayedRows(PlayedRows &played, const SongState &song);
 // Records the start of row `row` of order position `order` (not a pattern delay's repeat of
 // it), played while the pattern loops stand as `loop_state` says (0: no loop is counting).
 // Returns 0 when that row was already played in the same loop state: the song ends before it.
-int EnterRow(int32_t order, int32_t row, uint64_t loop_state);
+int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state);
 // `state` with one channel's running loop counter added (counters of 0 are left out by the
 // caller): the same counters give the same state in any channel order.
 uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count);
@@ -27,3 +49,5 @@ template <typename ChannelRecord> uint64_t LoopStateOf(const ChannelRecord *chan
             state = AddLoopCounter(state, ch, channels[ch].loop_count);
     return state;
 }
+
+}  // namespace tolv

@@ -3,26 +3,35 @@
 // A source lives for one load; the start chooses it by its flags and opens it.
 #pragma once
 
-#include "player/player.h"
-
 #include <cstdint>
 
+namespace tolv
+{
+
+struct ResourceEntry;
 struct SystemFile;
+struct InputSource;
+
+// A player's source: what the open source reads from, and the resource table the program
+// registered, which stays across loads.
+struct SourceState
+{
+    int64_t size;                    // bytes the source holds (a file's size once open)
+    int64_t pos;                     // position of the next read; may pass size
+    const uint8_t *base;             // first byte of a memory or resource source
+    SystemFile *file;                // open file of the file source; null otherwise
+    const InputSource *ops;          // the chosen source's operations
+    const ResourceEntry *resources;  // the registered table of named data; null for none
+    int resource_count;              // entries of that table
+};
 
 struct InputSource
 {
-    void (*open)(const void *source);                // prepares the source; no result
-    void (*read)(void *destination, int64_t count);  // copies up to count bytes, moves on
-    void (*seek)(int64_t distance, int method);      // method 0: from the start; else relative
-    void (*close)();                                 // ends the use of the source
+    void (*open)(SourceState &s, const void *source);  // prepares the source; no result
+    void (*read)(SourceState &s, void *destination, int64_t count);  // up to count bytes
+    void (*seek)(SourceState &s, int64_t distance, int method);      // 0: from the start; else on
+    void (*close)(SourceState &s);                                   // ends the use of the source
 };
-
-// Source state, used only while a module loads.
-extern int64_t source_size;         // bytes the source holds (a file's size once open)
-extern int64_t source_pos;          // position of the next read; may pass source_size
-extern const uint8_t *source_base;  // first byte of a memory or resource source
-extern SystemFile *source_file;     // open file of the file source; null otherwise
-extern const InputSource *source;   // the chosen source's operations
 
 extern const InputSource memory_source;
 extern const InputSource file_source;
@@ -31,7 +40,9 @@ extern const InputSource resource_source;
 // Memory wins when both SOURCE_MEMORY and SOURCE_FILE are set; neither means a resource.
 const InputSource *ChooseSource(uint32_t flags);
 // Bytes the source can still deliver from the current position; 0 at or past the end.
-int64_t SourceRemaining();
+int64_t SourceRemaining(const SourceState &s);
 
-// The entry of that name, or null.
-const ResourceEntry *FindResource(const char *name);
+// The entry of that name in the registered table, or null.
+const ResourceEntry *FindResource(const SourceState &s, const char *name);
+
+}  // namespace tolv

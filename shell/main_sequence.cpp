@@ -134,8 +134,9 @@ void StartMusic()
 {
     if (music_source.music_size <= 0)
         return;  // no song embedded
-    SetAudioDevice(DefaultAudioDevice());
-    StartModule(music_source.music_data, uint32_t(music_source.music_size), SOURCE_MEMORY);
+    tolv::SetAudioDevice(tolv::DefaultAudioDevice());
+    tolv::StartModule(music_source.music_data, uint32_t(music_source.music_size),
+                      tolv::SOURCE_MEMORY);
 }
 
 int PrepareMainSequence()

@@ -47,6 +47,6 @@ void EndProcess()
     // exit() runs the libraries' clean-up while other threads still run; the player's output
     // thread and the sound device's own thread are ended first, so that nothing renders into
     // or plays from memory that is being torn down. Idle, this does nothing.
-    StopModule();
+    tolv::StopModule();
     std::exit(1);
 }

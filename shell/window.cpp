@@ -2,6 +2,8 @@
 // so that the window procedure and the end of the main sequence may both call it.
 #include "shell/window.h"
 
+#include "shell/startup.h"
+
 WindowHandle window;
 DeviceContext device_context;
 GlContext gl_context;
@@ -30,7 +32,8 @@ int CreateGlWindow()
     // when its pixel format is set).
     if (!OpenDisplay() || !RequestPixelFormat(pixel_format_request))
         return 0;
-    window = CreatePopupWindow(WINDOW_TITLE, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, WindowProc);
+    window = CreatePopupWindow(module_handle, WINDOW_TITLE, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT,
+                               WindowProc);
     if (window == 0)
         return 0;
     ShowAndFocusWindow(window);

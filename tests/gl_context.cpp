@@ -1,6 +1,7 @@
 // The shared GL test context: a window made once per test program through platform/window.
 #include "tests/gl_context.h"
 
+#include "platform/process.h"
 #include "platform/window.h"
 
 #include <GL/gl.h>
@@ -31,8 +32,9 @@ bool MakeTestGlContextCurrent(const char **why)
         }
         else if (!RequestPixelFormat({32, 0, 24, 1}))
             reason = "pixel format request refused";
-        else if ((test_window = CreatePopupWindow("fis-test", 0, 0, TEST_WINDOW_WIDTH,
-                                                  TEST_WINDOW_HEIGHT, nullptr)) == 0)
+        else if ((test_window =
+                      CreatePopupWindow(ProgramModuleHandle(), "fis-test", 0, 0, TEST_WINDOW_WIDTH,
+                                        TEST_WINDOW_HEIGHT, nullptr)) == 0)
             reason = "window creation failed";
         else if ((test_device_context = GetWindowDeviceContext(test_window)) == 0 ||
                  SetWindowPixelFormat(test_device_context) == 0 ||

@@ -12,11 +12,11 @@ constexpr const char *RULES_HELP =
     "                the XM format comes from plays a module; native: by the player's own,\n"
     "                simpler rules, as the Tolvarinesk program plays its song\n";
 
-// The start flag of a rule set's name (RULES_FT2 or 0); false for an unknown name.
+// The start flag of a rule set's name (tolv::RULES_FT2 or 0); false for an unknown name.
 inline bool ParseRules(const char *name, uint32_t &flag)
 {
     if (std::strcmp(name, "ft2") == 0)
-        flag = RULES_FT2;
+        flag = tolv::RULES_FT2;
     else if (std::strcmp(name, "native") == 0)
         flag = 0;
     else
@@ -27,5 +27,5 @@ inline bool ParseRules(const char *name, uint32_t &flag)
 // The name of the rule set a start flag chooses.
 inline const char *RulesName(uint32_t flags)
 {
-    return (flags & RULES_FT2) ? "ft2" : "native";
+    return (flags & tolv::RULES_FT2) ? "ft2" : "native";
 }

@@ -5,6 +5,8 @@
 
 #include "player/player.h"
 
+using namespace tolv;
+
 int main(int argc, char **argv)
 {
     if (argc != 2)

@@ -5,6 +5,9 @@
 #include <new>
 #include <sys/stat.h>
 
+namespace tolv
+{
+
 struct SystemFile
 {
     FILE *stream;
@@ -51,3 +54,5 @@ void CloseSystemFile(SystemFile *file)
     std::fclose(file->stream);
     delete file;
 }
+
+}  // namespace tolv

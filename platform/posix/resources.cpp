@@ -2,8 +2,13 @@
 // with the player's resource table instead.
 #include "platform/resources.h"
 
+namespace tolv
+{
+
 const uint8_t *FindModuleResource(const void *, const char *, uint32_t *size)
 {
     *size = 0;
     return nullptr;
 }
+
+}  // namespace tolv

@@ -12,6 +12,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace tolv
+{
+
 struct SystemThread
 {
     pthread_t id;
@@ -101,3 +104,5 @@ void SleepMilliseconds(uint32_t milliseconds)
     {
     }
 }
+
+}  // namespace tolv

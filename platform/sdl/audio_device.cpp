@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 
+namespace tolv
+{
+
 struct AudioDevice
 {
     SDL_AudioDeviceID id;              // 0 when closed
@@ -160,3 +163,5 @@ const AudioDeviceOps *DefaultAudioDevice()
 {
     return &sdl_ops;
 }
+
+}  // namespace tolv

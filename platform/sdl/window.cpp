@@ -183,7 +183,7 @@ int RequestPixelFormat(const PixelFormatRequest &request)
     return failed == 0;
 }
 
-WindowHandle CreatePopupWindow(const char *title, int x, int y, int width, int height,
+WindowHandle CreatePopupWindow(void *, const char *title, int x, int y, int width, int height,
                                WindowProcedure procedure)
 {
     WindowEntry *entry = nullptr;

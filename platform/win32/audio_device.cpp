@@ -8,6 +8,9 @@
 
 #include <mmsystem.h>
 
+namespace tolv
+{
+
 struct AudioDevice
 {
     HWAVEOUT handle;  // open device; null when closed
@@ -139,3 +142,5 @@ const AudioDeviceOps *DefaultAudioDevice()
 {
     return &winmm_ops;
 }
+
+}  // namespace tolv

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+namespace tolv
+{
+
 struct SystemFile
 {
     HANDLE handle;
@@ -70,3 +73,5 @@ void CloseSystemFile(SystemFile *file)
     CloseHandle(file->handle);
     delete file;
 }
+
+}  // namespace tolv

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+namespace tolv
+{
+
 const uint8_t *FindModuleResource(const void *module, const char *name, uint32_t *size)
 {
     *size = 0;
@@ -18,3 +21,5 @@ const uint8_t *FindModuleResource(const void *module, const char *name, uint32_t
     *size = SizeofResource(handle, resource);
     return static_cast<const uint8_t *>(bytes);
 }
+
+}  // namespace tolv

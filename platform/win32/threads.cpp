@@ -10,6 +10,9 @@
 
 #include <mmsystem.h>
 
+namespace tolv
+{
+
 struct SystemThread
 {
     HANDLE handle;
@@ -86,3 +89,5 @@ void SleepMilliseconds(uint32_t milliseconds)
 {
     Sleep(milliseconds);
 }
+
+}  // namespace tolv

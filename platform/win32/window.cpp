@@ -93,7 +93,7 @@ int RequestPixelFormat(const PixelFormatRequest &request)
     return 1;
 }
 
-WindowHandle CreatePopupWindow(const char *title, int x, int y, int width, int height,
+WindowHandle CreatePopupWindow(void *module, const char *title, int x, int y, int width, int height,
                                WindowProcedure procedure)
 {
     WindowEntry *entry = nullptr;
@@ -105,7 +105,7 @@ WindowHandle CreatePopupWindow(const char *title, int x, int y, int width, int h
         }
     if (entry == nullptr)
         return 0;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HINSTANCE instance = module ? static_cast<HINSTANCE>(module) : GetModuleHandleA(nullptr);
     // One class per title, registered on first use: the program's window is class and title
     // "fis". The class keeps its own device context, which the GL context is made on.
     WNDCLASSA window_class{};

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "data/embedded_module.h"
-#include "player/loader.h"
-#include "player/records.h"
-#include "player/sequencer.h"
-#include "player/sources.h"
+#include "player/control.h"
 #include "sync/note_grid.h"
+#include "tests/player/test_player.h"
 
 namespace
 {
@@ -49,7 +47,9 @@ TEST(SongTest, EmbeddedImageIsTheCommittedSongFile)
 
 TEST(SongTest, LoadsAsTheProgramsResourceWithinThePlayersLimits)
 {
+    // The program registers its resources with the live player; the test player takes them.
     RegisterProgramResources();
+    UseResourceTable(LivePlayer().source.resources, LivePlayer().source.resource_count);
     LoadedSong module(SONG_RESOURCE, 0, 0);
     ASSERT_TRUE(module.loaded);
     EXPECT_STREQ("TOLVARINESK", title);

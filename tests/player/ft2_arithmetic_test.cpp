@@ -2,9 +2,12 @@
 // and indices, semitone rounding, steps (with the linear wrap), vibrato and auto-vibrato waves,
 // retrigger volume codes, arpeggio tick selection, envelope panning, final volume, square-root
 // gains, and the envelope walk with sustain, loops and Lxx.
-#include "player/ft2_channel_update.h"
-#include "player/ft2_effects.h"
-#include "player/records.h"
+#include "player/ft2/channel_update.h"
+#include "player/ft2/effects.h"
+#include "player/ft2/records.h"
+
+using namespace tolv;
+using namespace tolv::ft2;
 
 #include <gtest/gtest.h>
 

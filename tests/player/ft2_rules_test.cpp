@@ -4,7 +4,7 @@
 // position rules. Each case is a few cells and the reading after every tick.
 #include "ft2_song_fixture.h"
 
-#include "player/ft2_channel_update.h"
+#include "player/ft2/channel_update.h"
 
 #include <gtest/gtest.h>
 
@@ -459,7 +459,7 @@ TEST(Ft2Rules, SquareRootPanningReachesTheVoice)
         RunTicks(1);
         EXPECT_EQ(ft2_channels[0].voice->target_left, c.left) << c.cell;
         EXPECT_EQ(ft2_channels[0].voice->target_right, c.right) << c.cell;
-        EXPECT_EQ(ft2_channels[0].voice->ramp_length, FT2_QUICK_RAMP_FRAMES) << c.cell;
+        EXPECT_EQ(ft2_channels[0].voice->ramp_length, 220) << c.cell;  // 5 ms
     }
 }
 
@@ -512,7 +512,7 @@ TEST(Ft2Rules, OrderPositionAskedFor)
     s.Cell(0, "--- -- -- EE2");
     ASSERT_TRUE(s.Start());
     RunTicks(1);
-    SetOrderPosition(2);
+    RequestOrderPosition(test_player, 2);
     TakeOrderRequest();
     EXPECT_EQ(PlayFt2Rows(2), (std::vector<Position>{
                                   {2, 0},

@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/heap.h"
-#include "player/loader.h"
-#include "player/records.h"
-#include "player/sources.h"
+#include "tests/player/test_player.h"
 #include "xmwriter/xm_builder.h"
 
 namespace
@@ -701,12 +698,12 @@ TEST_F(LoaderTest, FailedLoadDoesNotReuseAnEarlierHeader)
     static const ResourceEntry none[] = {
         {"other", nullptr, 0}
     };
-    SetResourceTable(none, 1);
+    UseResourceTable(none, 1);
     EXPECT_FALSE(LoadModuleFrom("missing", 0, 0));
     EXPECT_FALSE(PlayerHeapExists());
     const uint8_t nothing = 0;
     EXPECT_FALSE(LoadModuleFrom(&nothing, 0, SOURCE_MEMORY));
-    SetResourceTable(nullptr, 0);
+    UseResourceTable(nullptr, 0);
 }
 
 TEST_F(LoaderTest, LoadsFromResourceAndFile)
@@ -717,10 +714,10 @@ TEST_F(LoaderTest, LoadsFromResourceAndFile)
     const ResourceEntry table[] = {
         {"tune", bytes.data(), uint32_t(bytes.size())}
     };
-    SetResourceTable(table, 1);
+    UseResourceTable(table, 1);
     ASSERT_TRUE(LoadModuleFrom("tune", 0, 0));
     EXPECT_STREQ(title, "by name");
-    SetResourceTable(nullptr, 0);
+    UseResourceTable(nullptr, 0);
 
     std::string path = testing::TempDir() + "loader_test.xm";
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -729,7 +726,7 @@ TEST_F(LoaderTest, LoadsFromResourceAndFile)
     std::fclose(f);
     ASSERT_TRUE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE | NO_LOOP));
     EXPECT_STREQ(title, "by name");
-    EXPECT_EQ(source_file, nullptr);  // closed after the load
+    EXPECT_EQ(test_player.source.file, nullptr);  // closed after the load
     std::remove(path.c_str());
     EXPECT_FALSE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE));
     EXPECT_FALSE(LoadModuleFrom(testing::TempDir().c_str(), 0, SOURCE_FILE));  // a directory
@@ -742,32 +739,32 @@ TEST(MemorySourceTest, ShortReadsAndSeeks)
     uint8_t bytes[100];
     for (int i = 0; i < 100; i++)
         bytes[i] = uint8_t(i);
-    source_size = 100;
-    source_pos = 0;
-    memory_source.open(bytes);
+    SourceState source = {};
+    source.size = 100;
+    memory_source.open(source, bytes);
 
     uint8_t got[20];
     std::fill(std::begin(got), std::end(got), uint8_t(0xEE));
-    memory_source.seek(90, 0);
-    memory_source.read(got, 20);
+    memory_source.seek(source, 90, 0);
+    memory_source.read(source, got, 20);
     EXPECT_EQ(got[0], 90);
     EXPECT_EQ(got[9], 99);
     EXPECT_EQ(got[10], 0xEE);  // what is not delivered keeps its contents
-    EXPECT_EQ(source_pos, 110);
+    EXPECT_EQ(source.pos, 110);
 
     got[0] = 0xEE;
-    memory_source.read(got, 1);
+    memory_source.read(source, got, 1);
     EXPECT_EQ(got[0], 0xEE);
-    EXPECT_EQ(source_pos, 110);
+    EXPECT_EQ(source.pos, 110);
 
-    memory_source.seek(-4, 1);
-    EXPECT_EQ(source_pos, 100);
-    memory_source.seek(1000, 0);
-    EXPECT_EQ(source_pos, 100);
-    memory_source.seek(-500, 1);
-    EXPECT_EQ(source_pos, 0);  // never before the start
-    memory_source.seek(-1, 0);
-    EXPECT_EQ(source_pos, 0);
+    memory_source.seek(source, -4, 1);
+    EXPECT_EQ(source.pos, 100);
+    memory_source.seek(source, 1000, 0);
+    EXPECT_EQ(source.pos, 100);
+    memory_source.seek(source, -500, 1);
+    EXPECT_EQ(source.pos, 0);  // never before the start
+    memory_source.seek(source, -1, 0);
+    EXPECT_EQ(source.pos, 0);
 }
 
 TEST(MemorySourceTest, MemoryWinsOverFile)

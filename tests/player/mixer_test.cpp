@@ -1,6 +1,6 @@
 // The mixer on hand-made samples and voices: exact frames for the loop and end cases, gain
 // ramps across span boundaries, and voices started where no sample data lies.
-#include "player/mixer.h"
+#include "tests/player/test_player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,8 @@
 // The block renderer and the offline renderer: conversion to 16-bit, levels, song time over
 // ticks cut by block ends, and the same PCM whatever pieces the caller asks for.
-#include "player/loader.h"
-#include "player/mixer.h"
-#include "player/output.h"
-#include "player/player.h"
-#include "player/sequencer.h"
+#include "player/control.h"
 #include "tests/player/render_fixture.h"
+#include "tests/player/test_player.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +43,9 @@ TEST(ConvertMixValue, RoundsClipsAndScales)
 
 TEST(SpanMilliseconds, TickCutByABlockEndLosesAMillisecond)
 {
-    EXPECT_EQ(SpanMilliseconds(882), 20u);
-    EXPECT_EQ(SpanMilliseconds(500) + SpanMilliseconds(382), 19u);
+    EXPECT_EQ(SpanMilliseconds(882, 44100), 20u);
+    EXPECT_EQ(SpanMilliseconds(500, 44100) + SpanMilliseconds(382, 44100), 19u);
+    EXPECT_EQ(SpanMilliseconds(960, 48000), 20u);
 }
 
 class RenderTest : public testing::Test
@@ -109,8 +107,8 @@ TEST_F(RenderTest, SongTimeCountsSpansTruncated)
     ASSERT_TRUE(OpenRender(song_bytes.data(), uint32_t(song_bytes.size()), SOURCE_MEMORY));
     std::vector<int16_t> pcm(2 * 2048);
     ASSERT_EQ(RenderFrames(pcm.data(), 2048), 2048u);
-    EXPECT_EQ(block_stats[0].time_ms, 23u);
-    EXPECT_EQ(block_stats[1].time_ms, 45u);
+    EXPECT_EQ(LivePlayer().block_stats[0].time_ms, 23u);
+    EXPECT_EQ(LivePlayer().block_stats[1].time_ms, 45u);
 }
 
 std::vector<int16_t> RenderInPieces(const std::vector<uint8_t> &bytes, uint32_t flags,

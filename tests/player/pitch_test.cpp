@@ -1,10 +1,7 @@
 // The sequencer's pure arithmetic, checked against worked values: note periods on both
 // tables, frequencies and steps, the 100 Hz floor, waveforms, final volume and panning laws,
 // retrigger volume codes and tick lengths.
-#include "player/channel_update.h"
-#include "player/effects.h"
-#include "player/records.h"
-#include "player/sequencer.h"
+#include "tests/player/test_player.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +120,7 @@ TEST(Pitch, StepFromFrequency)
     for (const Case &c : cases)
     {
         uint32_t i = 7, f = 7;
-        StepFromFrequency(c.frequency, &i, &f);
+        StepFromFrequency(c.frequency, 44100, &i, &f);
         EXPECT_EQ(i, c.step_int) << c.frequency;
         EXPECT_EQ(f, c.step_frac) << c.frequency;
     }
@@ -231,15 +228,20 @@ TEST(Effects, RetriggerVolumeCodes)
 
 TEST(Sequencer, TickLengthFromTempo)
 {
-    const uint32_t cases[][2] = {
-        {125, 882   },
-        {255, 432   },
-        {32,  3445  },
-        {0,   110250},
-        {1,   110250}
+    // bpm, rate, frames: 2.5 s x rate / bpm, truncated.
+    const uint32_t cases[][3] = {
+        {125, 44100,  882   },
+        {255, 44100,  432   },
+        {32,  44100,  3445  },
+        {0,   44100,  110250},
+        {1,   44100,  110250},
+        {125, 48000,  960   },
+        {127, 22050,  434   },
+        {125, 192000, 3840  },
+        {33,  11025,  835   },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FramesPerTick(c[0]), c[1]) << c[0];
+        EXPECT_EQ(FramesPerTick(c[0], c[1]), c[2]) << c[0] << " BPM at " << c[1];
 }
 
 }  // namespace

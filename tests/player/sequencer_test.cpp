@@ -236,8 +236,8 @@ TEST(Sequencer, OrderPositionSetFromOutside)
                                {1, 1}
     }));
     AdvanceTick();  // inside row 1
-    SetOrderPosition(0);
-    SetOrderPosition(2);  // outside the song: ignored
+    RequestOrderPosition(test_player, 0);
+    RequestOrderPosition(test_player, 2);  // outside the song: ignored
     TakeOrderRequest();
     EXPECT_EQ(PlayRows(3), (std::vector<Position>{
                                {0, 0},
@@ -689,10 +689,10 @@ TEST(Sequencer, PeriodSumOfZeroKeepsTheStep)
     Channel &c = channels[0];
     c.update_flags = 0;
     c.period_offset = -c.period;  // a vibrato as deep as the period itself
-    UpdateChannel(&c, song.instruments[0].samples[0], &song.instruments[0]);
+    UpdateChannel(test_player, &c, song.instruments[0].samples[0], &song.instruments[0]);
     EXPECT_EQ(voices[0].step_frac, step);
     c.period_offset = -c.period + 1;
-    UpdateChannel(&c, song.instruments[0].samples[0], &song.instruments[0]);
+    UpdateChannel(test_player, &c, song.instruments[0].samples[0], &song.instruments[0]);
     EXPECT_EQ(voices[0].step_int, 14317056u / 44100);
 }
 

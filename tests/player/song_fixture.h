@@ -2,9 +2,7 @@
 // loaded through the real loader and played tick by tick with AdvanceTick.
 #pragma once
 
-#include "player/loader.h"
-#include "player/records.h"
-#include "player/sequencer.h"
+#include "tests/player/test_player.h"
 #include "xmwriter/xm_builder.h"
 
 #include <cstdint>

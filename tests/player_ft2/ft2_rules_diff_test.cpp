@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string>
 
+using namespace tolv;
+
 // The case's name where GoogleTest would print the record's bytes.
 void PrintTo(const DiffCase &c, std::ostream *out)
 {

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace tolv;
+
 namespace
 {
 

@@ -1,9 +1,9 @@
 // The control interface and the output thread against a fake device that the test drives:
 // the device's byte position is whatever the test says, so the thread's re-rendering, the
 // readings and the releases can be watched step by step.
-#include "player/heap.h"
-#include "player/output.h"
+#include "player/control.h"
 #include "player/player.h"
+#include "player/player_record.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,28 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+using namespace tolv;
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+// The live player's records, as the output thread leaves them.
+Player &live = LivePlayer();
+int16_t (&output_ring)[RING_FRAMES * 2] = live.output_ring;
+BlockStats (&block_stats)[RING_BLOCKS] = live.block_stats;
+Relaxed<uint32_t> &write_block = live.write_block;
+Relaxed<uint32_t> &stats_index = live.stats_index;
+Relaxed<uint32_t> &stop_request = live.stop_request;
+Relaxed<int32_t> &volume_divisor = live.volume_divisor;
+
+bool PlayerHeapExists()
+{
+    return live.heap.exists;
+}
 
 // The fake: one device at a time, counting what is done to it.
 struct FakeState
@@ -303,8 +320,9 @@ TEST_F(ControlTest, OfflineRenderWaitsForAnIdlePlayer)
     ExpectIdle();
 }
 
-// The module readings and checks a tool makes: they describe the module the player holds,
-// and a check loads a module only into an idle player, leaving it idle.
+// The module readings and checks a tool makes: they describe the module the player holds, and
+// a check loads a module into a player of its own, leaving the live one as it was, idle or
+// playing.
 TEST_F(ControlTest, ModuleInfoAndChecks)
 {
     const uint32_t size = uint32_t(busy.size());
@@ -331,8 +349,13 @@ TEST_F(ControlTest, ModuleInfoAndChecks)
     ASSERT_NE(GetModuleInfo(&playing), 0);
     EXPECT_STREQ(playing.title, "Busy song!");
     EXPECT_EQ(playing.duration_ms, 0);  // not measured for a live start
-    EXPECT_EQ(CheckModule(busy.data(), size, SOURCE_MEMORY, nullptr), 0);
-    EXPECT_EQ(DescribeModule(busy.data(), size, SOURCE_MEMORY), "");
+    const std::vector<uint8_t> other = ShortSong();
+    ModuleInfo checked{};
+    EXPECT_EQ(CheckModule(other.data(), uint32_t(other.size()), SOURCE_MEMORY, &checked), 1);
+    EXPECT_STREQ(checked.title, "short");
+    EXPECT_EQ(DescribeModule(other.data(), uint32_t(other.size()), SOURCE_MEMORY)
+                  .rfind("title \"short\"\n", 0),
+              0u);
     EXPECT_STREQ(GetModuleTitle(), "Busy song!");  // the playing module is untouched
     StopModule();
     ExpectIdle();

@@ -6,14 +6,20 @@
 
 #include <cstdint>
 
+namespace tolv
+{
+
 struct EnvelopePoint;
 struct Ft2Channel;
 struct Ft2Envelope;
 struct Instrument;
+struct Player;
 struct Voice;
 
+namespace ft2
+{
+
 constexpr int32_t FT2_PERIOD_ENTRIES = 1936;    // 121 semitones x 16 finetune steps
-constexpr int32_t FT2_QUICK_RAMP_FRAMES = 220;  // 5 ms at 44.1 kHz
 constexpr uint16_t FT2_HIGHEST_PERIOD = 31999;  // what period slides stop at (signed test)
 constexpr uint32_t FT2_FULL_VOLUME = 1u << 24;  // Ft2Channel::final_volume of full volume
 
@@ -29,8 +35,8 @@ int32_t Ft2PeriodIndex(int32_t real_note, int32_t finetune);
 // column of the table: what arpeggio and glissando play. Only the first 96 semitones are
 // searched, and the result stops at entry 1551.
 uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones, bool linear);
-// Sample step per output frame for a period, 32.32 fixed point; 0 for period 0. Linear periods
-// above 9216 wrap as FastTracker 2's do.
+// Sample step per output frame at 44.1 kHz for a period, 32.32 fixed point; 0 for period 0.
+// Linear periods above 9216 wrap as FastTracker 2's do.
 uint64_t Ft2Step(uint16_t period, bool linear);
 // Vibrato and tremolo waveform magnitude 0..255 at phase `pos` (0..255): 0 sine, 1 ramp (turned
 // over when `ramp_sign_pos` is 128 or more), 2 and 3 square.
@@ -75,24 +81,28 @@ void SetFt2EnvelopePosition(Ft2Envelope &envelope, const Ft2EnvelopeShape &shape
 
 // A channel as a song starts it: on `voice`, silent, centred, the placeholder instrument in use
 // and the key up (as FT2 keeps its channels before any note).
-void ResetFt2Channel(Ft2Channel *channel, Voice *voice);
+void ResetChannel(Ft2Channel *channel, Voice *voice);
 
 // Starts `note` (1..96; 0 the last note; 97 a key-off) with the latched instrument: switches
 // the instrument and sample in use, sets the period and asks for a trigger. `effect` and
 // `param` are the cell's (E5x sets the finetune, 9xx the start offset); 0 for none.
-void StartFt2Note(Ft2Channel *channel, uint8_t note, uint8_t effect, uint8_t param);
+void StartNote(const Player &p, Ft2Channel *channel, uint8_t note, uint8_t effect, uint8_t param);
 // Key-off: sustain released, fade-out running; without a volume envelope the volume drops to 0.
-void KeyOffFt2(Ft2Channel *channel);
+void KeyOff(Ft2Channel *channel);
 // The sample in use's default volume and panning back in the channel.
-void RecallFt2Sample(Ft2Channel *channel);
+void RecallSample(Ft2Channel *channel);
 // The instrument in use from its start: envelopes, fade-out, auto-vibrato, key-off cleared,
 // vibrato and tremolo phases (unless their control keeps them), retrigger and tremor counts.
-void RestartFt2Instrument(Ft2Channel *channel);
+void ResetInstrument(Ft2Channel *channel);
 // The end of a channel's tick: fade-out, envelopes, final volume and panning, auto-vibrato
 // and the final period.
-void UpdateFt2Channel(Ft2Channel *channel);
+void UpdateChannel(const Player &p, Ft2Channel *channel);
 // The hand-over after all channels' ticks: a trigger, and the flagged volume, panning and
 // pitch reach the voice. Clears the flags.
-void HandFt2ChannelToVoice(Ft2Channel *channel);
+void HandChannelToVoice(Player &p, Ft2Channel *channel);
 // At a tick's start: the voice a trigger left fading out has faded and stops.
-void StopFt2SpareVoice(Ft2Channel *channel);
+void StopSpareVoice(Player &p, Ft2Channel *channel);
+
+}  // namespace ft2
+
+}  // namespace tolv

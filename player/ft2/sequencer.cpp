@@ -1,17 +1,19 @@
-// FastTracker 2's sequencer. A tick runs every channel in turn, all of one channel before the
-// next: on a row tick the cell is read (note, instrument, portamento, key-off, then the volume
-// column's and the effect's row actions), on later ticks the tick actions run; then the
-// channel's envelopes and final values are worked out. The voices hear the flagged values only
-// after the last channel, and the position moves when the row's last tick has run.
-#include "player/ft2_sequencer.h"
+// FastTracker 2's sequencer (the engine table ft2::engine, song.h): the song position, a
+// down-counting tick counter whose row tick reads the cells, pattern delays whose repeats run
+// the later ticks' actions, and breaks, jumps and loops that take effect when a row's last tick
+// ends. A tick runs every channel in turn, all of one channel before the next: on a row tick
+// the cell is read (note, instrument, portamento, key-off, then the volume column's and the
+// effect's row actions), on later ticks the tick actions run; then the channel's envelopes and
+// final values are worked out. The voices hear the flagged values only after the last channel,
+// and the position moves when the row's last tick has run.
+#include "player/ft2/channel_update.h"
+#include "player/ft2/effects.h"
+#include "player/player.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
-#include "player/ft2_channel_update.h"
-#include "player/ft2_effects.h"
-#include "player/records.h"
-#include "player/song_end.h"
-
-Ft2Song ft2_song;
-Ft2Channel ft2_channels[CHANNEL_COUNT];
+namespace tolv::ft2
+{
 
 namespace
 {
@@ -23,37 +25,6 @@ constexpr uint8_t EFFECT_VIBRATO_SLIDE = 6;
 constexpr uint8_t EFFECT_EXTENDED = 0xE;
 constexpr uint8_t EFFECT_KEY_OFF = 20;       // K
 constexpr uint8_t RETRIGGER_AT_ONCE = 0x90;  // E90
-constexpr uint8_t EMPTY_PATTERN_ROWS = 64;
-
-const Cell empty_cell = {};
-
-int32_t ChannelCount()
-{
-    return song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
-}
-
-const PatternSlot *PatternAt(int32_t order)
-{
-    if (order < 0 || order >= song.song_length || order >= 256 || !song.patterns)
-        return nullptr;
-    const uint8_t number = song.order_table[order];
-    return number < song.pattern_count ? &song.patterns[number] : nullptr;
-}
-
-uint16_t RowsAt(int32_t order)
-{
-    const PatternSlot *pattern = PatternAt(order);
-    return pattern && pattern->rows ? pattern->rows : EMPTY_PATTERN_ROWS;
-}
-
-// A row past the pattern's end reads as empty (the position advance never goes there; this
-// keeps a read inside the pattern whatever the row).
-const Cell *CellAt(const PatternSlot *pattern, int32_t row, int32_t channel)
-{
-    if (!pattern || !pattern->cells || row >= pattern->rows)
-        return &empty_cell;
-    return &pattern->cells[row * song.channel_count + channel];
-}
 
 void PutBackPeriod(Ft2Channel *c)
 {
@@ -64,16 +35,16 @@ void PutBackPeriod(Ft2Channel *c)
 // A note beside tone portamento becomes its target (with the sample in use's relative note and
 // finetune: the sample does not change); no note leaves target and direction as they were. An
 // instrument number recalls the sample in use's volume and panning and restarts the instrument.
-void PreparePortamento(Ft2Channel *c, uint8_t note, uint8_t instrument)
+void PreparePortamento(const Player &p, Ft2Channel *c, uint8_t note, uint8_t instrument)
 {
     if (note == NOTE_KEY_OFF)
-        KeyOffFt2(c);
+        KeyOff(c);
     else if (note != 0)
     {
         const int32_t index = Ft2PeriodIndex(note + c->sample->relative_note, c->finetune);
         if (index >= 0 && index < FT2_PERIOD_ENTRIES)
         {
-            c->porta_target = Ft2TablePeriod(index, song.flags & 1);
+            c->porta_target = Ft2TablePeriod(index, p.song.flags & 1);
             c->porta_direction = c->porta_target == c->base_period  ? 0
                                  : c->porta_target > c->base_period ? 1
                                                                     : 2;
@@ -81,20 +52,20 @@ void PreparePortamento(Ft2Channel *c, uint8_t note, uint8_t instrument)
     }
     if (instrument)
     {
-        RecallFt2Sample(c);
+        RecallSample(c);
         if (note != NOTE_KEY_OFF)
-            RestartFt2Instrument(c);
+            ResetInstrument(c);
     }
 }
 
-void RunRowActions(Ft2Channel *c)
+void RunRowActions(Player &p, Ft2Channel *c)
 {
-    const uint8_t column_left = RunFt2ColumnRow(c);
-    RunFt2EffectRow(c, column_left);
+    const uint8_t column_left = RunVolumeColumnRow(p, c);
+    RunEffectRow(p, c, column_left);
 }
 
 // The row tick of one channel, in FT2's order of branches.
-void ReadCell(Ft2Channel *c, const Cell *cell)
+void ReadCell(Player &p, Ft2Channel *c, const Cell *cell)
 {
     // Notes past the key-off are no notes to FT2's loader.
     const uint8_t note = cell->note > NOTE_KEY_OFF ? 0 : cell->note;
@@ -134,59 +105,60 @@ void ReadCell(Ft2Channel *c, const Cell *cell)
         {
             if (c->column & 15)
                 c->porta_speed = uint16_t((c->column & 15) << 6);
-            PreparePortamento(c, note, instrument);
-            RunRowActions(c);
+            PreparePortamento(p, c, note, instrument);
+            RunRowActions(p, c);
             return;
         }
         if (effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_SLIDE)
         {
             if (effect == EFFECT_TONE_PORTA && param != 0)
                 c->porta_speed = uint16_t(param << 2);
-            PreparePortamento(c, note, instrument);
-            RunRowActions(c);
+            PreparePortamento(p, c, note, instrument);
+            RunRowActions(p, c);
             return;
         }
         // K00 keys off instead of the note; an instrument number then only recalls.
         if (effect == EFFECT_KEY_OFF && param == 0)
         {
-            KeyOffFt2(c);
+            KeyOff(c);
             if (instrument)
-                RecallFt2Sample(c);
-            RunRowActions(c);
+                RecallSample(c);
+            RunRowActions(p, c);
             return;
         }
         if (note == 0)
         {
             if (instrument)
             {
-                RecallFt2Sample(c);
-                RestartFt2Instrument(c);
+                RecallSample(c);
+                ResetInstrument(c);
             }
-            RunRowActions(c);
+            RunRowActions(p, c);
             return;
         }
     }
 
     if (note == NOTE_KEY_OFF)
-        KeyOffFt2(c);
+        KeyOff(c);
     else
-        StartFt2Note(c, note, effect, param);
+        StartNote(p, c, note, effect, param);
     // A key-off with an instrument number recalls without a restart: the note fades out from
     // the sample's volume.
     if (instrument)
     {
-        RecallFt2Sample(c);
+        RecallSample(c);
         if (note != NOTE_KEY_OFF)
-            RestartFt2Instrument(c);
+            ResetInstrument(c);
     }
-    RunRowActions(c);
+    RunRowActions(p, c);
 }
 
 // The end of a row's last tick: the next row, a pattern delay's repeat, a loop's start row, or
 // the next order position at the break row.
-void AdvancePosition()
+void AdvancePosition(Player &p)
 {
-    Ft2Song &s = ft2_song;
+    SongState &song = p.song;
+    Ft2Song &s = p.ft2_song;
     int32_t row = song.row + 1;
     if (s.delay_request)
     {
@@ -200,7 +172,7 @@ void AdvancePosition()
         s.loop_jump = 0;
         row = s.break_row;
     }
-    if (row >= RowsAt(song.order_pos) || s.position_jump)
+    if (row >= PatternRowsAt(p, song.order_pos) || s.position_jump)
     {
         row = s.break_row;
         s.break_row = 0;
@@ -215,48 +187,65 @@ void AdvancePosition()
         song.order_pos = order;
         // A break row or a loop's start row carried past the new pattern's last row names no
         // row of it; the pattern is played from its first row.
-        if (row >= RowsAt(order))
+        if (row >= PatternRowsAt(p, order))
             row = 0;
     }
     song.row = row;
 }
 
-}  // namespace
+void MoveSong(Player &p, int32_t order, int32_t row);
 
-void InitFt2Song()
+// The song state for the loaded module, after InitSongState has set what both rule sets
+// share: order 0 row 0, the header's speed (here 0 plays as 6, at most 31) and tempo (0 as
+// 125, within 32..255), every channel silent and centred.
+void StartSong(Player &p)
 {
-    MoveFt2Song(0);
+    MoveSong(p, 0, 0);
+    SongState &song = p.song;
     song.speed = song.default_speed == 0 ? 6 : (song.default_speed > 31 ? 31 : song.default_speed);
     uint32_t bpm = song.default_bpm == 0 ? 125 : song.default_bpm;
-    SetBpm(bpm < 32 ? 32 : (bpm > 255 ? 255 : bpm));
-    for (Voice &v : voices)
+    SetBpm(p, bpm < 32 ? 32 : (bpm > 255 ? 255 : bpm));
+    for (Voice &v : p.voices)
     {
         v.fine_gains = 1;
         v.panning = 128;
     }
     for (int32_t i = 0; i < CHANNEL_COUNT; i++)
-        ResetFt2Channel(&ft2_channels[i], &voices[i]);
+        ResetChannel(&p.ft2_channels[i], &p.voices[i]);
 }
 
-void MoveFt2Song(int32_t order)
+// The song moved to `row` of order position `order`, its next tick a row tick, no pattern
+// delay, break or jump pending; channels play on as they were.
+void MoveSong(Player &p, int32_t order, int32_t row)
 {
-    ft2_song = Ft2Song{};
-    ft2_song.counter = 1;  // the first tick is a row tick
-    ft2_song.jump_order = -1;
-    song.order_pos = order;
-    song.row = 0;
+    p.ft2_song = Ft2Song{};
+    p.ft2_song.counter = 1;  // the first tick is a row tick
+    p.ft2_song.jump_order = -1;
+    p.song.order_pos = order;
+    p.song.row = row;
 }
 
-int AdvanceFt2Tick()
+uint64_t LoopState(const Player &p)
 {
+    return LoopStateOf(p.ft2_channels, ChannelCount(p));
+}
+
+// One tick by FT2's rules: 0 once a NO_LOOP song has passed its last row (the row it would start
+// next was played before in the same loop state; past the order list's end the song goes on at
+// the restart position) or once F00 has stopped it; nonzero otherwise.
+int AdvanceSongTick(Player &p)
+{
+    SongState &song = p.song;
+    Ft2Song &ft2_song = p.ft2_song;
+    Ft2Channel *channels = p.ft2_channels;
     if (ft2_song.ended || song.speed == 0)
     {
         ft2_song.ended = 1;
         return 0;
     }
-    const int32_t count = ChannelCount();
+    const int32_t count = ChannelCount(p);
     for (int32_t i = 0; i < count; i++)
-        StopFt2SpareVoice(&ft2_channels[i]);
+        StopSpareVoice(p, &channels[i]);
 
     ft2_song.counter = uint16_t(ft2_song.counter - 1);
     bool row_tick = false;
@@ -269,17 +258,17 @@ int AdvanceFt2Tick()
     {
         // A new row (not a pattern delay's repeat): where a NO_LOOP song ends if it was
         // played before.
-        if (no_loop && !EnterRow(song.order_pos, song.row, LoopStateOf(ft2_channels, count)))
+        if (!ContinueIntoRow(p, song.order_pos, song.row))
         {
             ft2_song.ended = 1;
             return 0;
         }
         song.tick = 0;
-        const PatternSlot *pattern = PatternAt(song.order_pos);
+        const PatternSlot *pattern = PatternAt(p, song.order_pos);
         for (int32_t i = 0; i < count; i++)
         {
-            ReadCell(&ft2_channels[i], CellAt(pattern, song.row, i));
-            UpdateFt2Channel(&ft2_channels[i]);
+            ReadCell(p, &channels[i], CellAt(p, pattern, song.row, i));
+            UpdateChannel(p, &channels[i]);
         }
     }
     else
@@ -287,14 +276,21 @@ int AdvanceFt2Tick()
         song.tick = row_tick ? 0 : uint8_t(song.speed - ft2_song.counter);
         for (int32_t i = 0; i < count; i++)
         {
-            RunFt2TickActions(&ft2_channels[i]);
-            UpdateFt2Channel(&ft2_channels[i]);
+            RunVolumeColumnTick(p, &channels[i]);
+            RunEffectTick(p, &channels[i]);
+            UpdateChannel(p, &channels[i]);
         }
     }
     for (int32_t i = 0; i < count; i++)
-        HandFt2ChannelToVoice(&ft2_channels[i]);
+        HandChannelToVoice(p, &channels[i]);
     if (ft2_song.counter == 1)
-        AdvancePosition();
+        AdvancePosition(p);
     song.frames_to_tick = song.frames_per_tick;
     return 1;
 }
+
+}  // namespace
+
+const Engine engine = {StartSong, AdvanceSongTick, MoveSong, LoopState};
+
+}  // namespace tolv::ft2

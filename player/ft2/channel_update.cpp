@@ -3,11 +3,16 @@
 // a value left unflagged stays as the voice last heard it. Volume and panning reach the voice
 // as gain targets that the mixer ramps to over the whole tick, or over 5 ms when a note starts
 // or a volume is set outright.
-#include "player/ft2_channel_update.h"
+#include "player/ft2/channel_update.h"
 
-#include "player/records.h"
+#include "player/player.h"
+#include "player/player_record.h"
+#include "player/song.h"
 
 #include <cmath>
+
+namespace tolv::ft2
+{
 
 namespace
 {
@@ -84,16 +89,15 @@ const Ft2Waves waves;
 // [SECTION] What a channel plays when its instrument or sample is missing
 
 // An instrument number the module does not have, or an instrument without samples: FT2 plays
-// a placeholder whose one sample is empty and silent (volume 0).
-const Instrument no_instrument = {};
+// a placeholder (no_instrument) whose one sample is empty and silent (volume 0).
 int16_t empty_data[4];
 // Fields: length, loop start and length, volume, finetune, 16-bit, panning, relative note,
 // packing, loop type, data.
-const Sample placeholder_sample = {0, 0, 0, 0, 0, 0, 128, 0, 0, LOOP_NONE, empty_data};
+const Sample placeholder_sample = {0, 0, 0, 0, 0, 0, 128, 0, 0, LOOP_NONE, empty_data, {}};
 // A note mapped to a sample slot the instrument does not fill: empty, volume 64.
-const Sample empty_slot = {0, 0, 0, 64, 0, 0, 128, 0, 0, LOOP_NONE, empty_data};
+const Sample empty_slot = {0, 0, 0, 64, 0, 0, 128, 0, 0, LOOP_NONE, empty_data, {}};
 
-const Instrument *InstrumentOf(uint8_t number)
+const Instrument *InstrumentOf(const SongState &song, uint8_t number)
 {
     if (number == 0 || number > (song.instrument_count & 0xFF) || !song.instruments)
         return &no_instrument;
@@ -139,7 +143,7 @@ int16_t SlopeTo(const Ft2EnvelopeShape &s, int32_t i)
 
 // The voice a trigger starts: the old one fades out in 5 ms on its own, the note begins on the
 // pair voice from silence, unless its start lies at or past the end of what the sample plays.
-Voice *StartVoice(Ft2Channel *c)
+Voice *TriggerVoice(Player &p, Ft2Channel *c)
 {
     Voice *old = c->voice;
     if (old->sample)
@@ -147,9 +151,9 @@ Voice *StartVoice(Ft2Channel *c)
         old->target_left = 0;
         old->target_right = 0;
         old->volume = 0;
-        old->ramp_length = FT2_QUICK_RAMP_FRAMES;
+        old->ramp_length = p.mix.quick_ramp_frames;
     }
-    Voice *v = &voices[old->index ^ 32];
+    Voice *v = &p.voices[old->index ^ 32];
     c->voice = v;
     const Sample *s = c->sample;
     const bool starts = c->start_offset < s->loop_start + s->loop_length;
@@ -394,7 +398,7 @@ void SetFt2EnvelopePosition(Ft2Envelope &e, const Ft2EnvelopeShape &s, int32_t p
 
 // [SECTION] Record operations
 
-void ResetFt2Channel(Ft2Channel *c, Voice *voice)
+void ResetChannel(Ft2Channel *c, Voice *voice)
 {
     *c = Ft2Channel{};
     c->voice = voice;
@@ -408,11 +412,11 @@ void ResetFt2Channel(Ft2Channel *c, Voice *voice)
     c->released = 1;
 }
 
-void StartFt2Note(Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
+void StartNote(const Player &p, Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
 {
     if (note == NOTE_KEY_OFF)
     {
-        KeyOffFt2(c);
+        KeyOff(c);
         return;
     }
     if (note == 0)
@@ -422,7 +426,7 @@ void StartFt2Note(Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
             return;
     }
     c->note = note;
-    c->instrument = InstrumentOf(c->latch);
+    c->instrument = InstrumentOf(p.song, c->latch);
     c->sample = SampleOf(c->instrument, note);
     // A note that the relative note takes past B-9 (or below C-0, wrapping) starts nothing,
     // though the instrument and sample in use have changed.
@@ -438,7 +442,7 @@ void StartFt2Note(Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
     // Real note 0 keeps the old period: the sample starts at whatever pitch the channel had.
     if (real_note != 0)
     {
-        c->base_period = Ft2TablePeriod(Ft2PeriodIndex(real_note, c->finetune), song.flags & 1);
+        c->base_period = Ft2TablePeriod(Ft2PeriodIndex(real_note, c->finetune), p.song.flags & 1);
         c->output_period = c->base_period;
     }
     c->update_flags |= FT2_UPDATE_PITCH | FT2_UPDATE_VOLUME | FT2_UPDATE_PANNING |
@@ -452,7 +456,7 @@ void StartFt2Note(Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
     }
 }
 
-void KeyOffFt2(Ft2Channel *c)
+void KeyOff(Ft2Channel *c)
 {
     c->released = 1;
     const Instrument *ins = c->instrument;
@@ -479,7 +483,7 @@ void KeyOffFt2(Ft2Channel *c)
     }
 }
 
-void RecallFt2Sample(Ft2Channel *c)
+void RecallSample(Ft2Channel *c)
 {
     c->base_volume = c->recall_volume;
     c->output_volume = c->recall_volume;
@@ -487,7 +491,7 @@ void RecallFt2Sample(Ft2Channel *c)
     c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_PANNING | FT2_UPDATE_QUICK;
 }
 
-void RestartFt2Instrument(Ft2Channel *c)
+void ResetInstrument(Ft2Channel *c)
 {
     if (!(c->wave_control & 0x04))
         c->vibrato_pos = 0;
@@ -526,7 +530,7 @@ void RestartFt2Instrument(Ft2Channel *c)
     }
 }
 
-void UpdateFt2Channel(Ft2Channel *c)
+void UpdateChannel(const Player &p, Ft2Channel *c)
 {
     const Instrument *ins = c->instrument;
     const bool released = c->released != 0;
@@ -553,7 +557,8 @@ void UpdateFt2Channel(Ft2Channel *c)
             envelope = ENVELOPE_FULL;
         c->update_flags |= FT2_UPDATE_VOLUME;
     }
-    c->final_volume = Ft2FinalVolume(song.global_volume, c->output_volume, envelope, c->fade_level);
+    c->final_volume =
+        Ft2FinalVolume(p.song.global_volume, c->output_volume, envelope, c->fade_level);
 
     // 3. Panning envelope and final panning.
     if (ins->panning_type & ENVELOPE_ON)
@@ -594,13 +599,13 @@ void UpdateFt2Channel(Ft2Channel *c)
         c->final_period = c->output_period;
 }
 
-void HandFt2ChannelToVoice(Ft2Channel *c)
+void HandChannelToVoice(Player &p, Ft2Channel *c)
 {
     const uint8_t flags = c->update_flags;
     c->update_flags = 0;
     Voice *v = c->voice;
     if (flags & FT2_UPDATE_TRIGGER)
-        v = StartVoice(c);
+        v = TriggerVoice(p, c);
     if (flags & FT2_UPDATE_VOLUME)
         v->volume = int32_t(c->final_volume);
     if (flags & FT2_UPDATE_PANNING)
@@ -609,17 +614,22 @@ void HandFt2ChannelToVoice(Ft2Channel *c)
     {
         Ft2Gains(uint32_t(v->volume), v->panning, &v->target_left, &v->target_right);
         v->ramp_length =
-            (flags & FT2_UPDATE_QUICK) ? FT2_QUICK_RAMP_FRAMES : int32_t(song.frames_per_tick);
+            (flags & FT2_UPDATE_QUICK) ? p.mix.quick_ramp_frames : int32_t(p.song.frames_per_tick);
     }
     if (flags & FT2_UPDATE_PITCH)
     {
-        const uint64_t step = Ft2Step(c->final_period, song.flags & 1);
+        uint64_t step = Ft2Step(c->final_period, p.song.flags & 1);
+        // The step is FT2's at 44.1 kHz; other rates take it in proportion.
+        if (p.mix.rate != FRAMES_PER_SECOND)
+            step = step * FRAMES_PER_SECOND / p.mix.rate;
         v->step_int = uint32_t(step >> 32);
         v->step_frac = uint32_t(step);
     }
 }
 
-void StopFt2SpareVoice(Ft2Channel *c)
+void StopSpareVoice(Player &p, Ft2Channel *c)
 {
-    voices[c->voice->index ^ 32].sample = nullptr;
+    p.voices[c->voice->index ^ 32].sample = nullptr;
 }
+
+}  // namespace tolv::ft2

@@ -2,27 +2,44 @@
 // number (row tick and later ticks), with sub-tables for Exy and for the volume column's high
 // nibble; empty slots hold a named no-op. Slides act on the base volume and period and clamp
 // as they go; tremolo, tremor, vibrato and arpeggio write only what is heard.
-#include "player/ft2_effects.h"
+#include "player/ft2/effects.h"
 
-#include "player/ft2_channel_update.h"
-#include "player/records.h"
+#include "player/ft2/channel_update.h"
+#include "player/player_record.h"
+#include "player/song.h"
+
+namespace tolv::ft2
+{
 
 namespace
 {
 
-using Action = void (*)(Ft2Channel *, uint8_t);
-using ColumnRow = uint8_t (*)(Ft2Channel *, uint8_t);
+using Action = void (*)(Player &, Ft2Channel *, uint8_t);
+using ColumnRow = uint8_t (*)(Player &, Ft2Channel *, uint8_t);
 
-bool Linear()
+// What an effect (or Exy) does on the row tick and on later ticks.
+struct EffectActions
 {
-    return song.flags & 1;
+    Action row;
+    Action tick;
+};
+// A volume column command's row action leaves a byte for Rxy (RunVolumeColumnRow).
+struct ColumnActions
+{
+    ColumnRow row;
+    Action tick;
+};
+
+bool Linear(const Player &p)
+{
+    return p.song.flags & 1;
 }
 
-void FlagAllVolumes()
+void FlagAllVolumes(Player &p)
 {
-    const int32_t count = song.channel_count < CHANNEL_COUNT ? song.channel_count : CHANNEL_COUNT;
+    const int32_t count = ChannelCount(p);
     for (int32_t i = 0; i < count; i++)
-        ft2_channels[i].update_flags |= FT2_UPDATE_VOLUME;
+        p.ft2_channels[i].update_flags |= FT2_UPDATE_VOLUME;
 }
 
 void SetVolume(Ft2Channel *c, int32_t volume)
@@ -88,7 +105,7 @@ void SlideVolume(Ft2Channel *c, uint8_t param)
     c->update_flags |= FT2_UPDATE_VOLUME;
 }
 
-void StepTonePorta(Ft2Channel *c)
+void StepTonePorta(Player &p, Ft2Channel *c)
 {
     if (c->porta_direction == 0)
         return;
@@ -110,8 +127,8 @@ void StepTonePorta(Ft2Channel *c)
             c->porta_direction = 1;
         }
     }
-    c->output_period =
-        c->glissando ? Ft2SemitonePeriod(c->base_period, c->finetune, 0, Linear()) : c->base_period;
+    c->output_period = c->glissando ? Ft2SemitonePeriod(c->base_period, c->finetune, 0, Linear(p))
+                                    : c->base_period;
     c->update_flags |= FT2_UPDATE_PITCH;
 }
 
@@ -128,57 +145,57 @@ void StepVibrato(Ft2Channel *c)
 
 // [SECTION] Effect column, row actions
 
-void NoAction(Ft2Channel *, uint8_t) {}
+void NoAction(Player &, Ft2Channel *, uint8_t) {}
 
-void RowSetPanning(Ft2Channel *c, uint8_t param)
+void RowSetPanning(Player &, Ft2Channel *c, uint8_t param)
 {
     c->output_panning = param;
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-void RowPositionJump(Ft2Channel *, uint8_t param)
+void RowPositionJump(Player &p, Ft2Channel *, uint8_t param)
 {
-    ft2_song.jump_order = param;
-    ft2_song.break_row = 0;
-    ft2_song.position_jump = 1;
+    p.ft2_song.jump_order = param;
+    p.ft2_song.break_row = 0;
+    p.ft2_song.position_jump = 1;
 }
 
-void RowSetVolume(Ft2Channel *c, uint8_t param)
+void RowSetVolume(Player &, Ft2Channel *c, uint8_t param)
 {
     SetVolume(c, param > 64 ? 64 : param);
     c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_QUICK;
 }
 
 // The parameter's digits are read as decimal (D1F is row 25); rows past 63 become row 0.
-void RowPatternBreak(Ft2Channel *, uint8_t param)
+void RowPatternBreak(Player &p, Ft2Channel *, uint8_t param)
 {
     const int32_t row = (param >> 4) * 10 + (param & 15);
-    ft2_song.break_row = uint8_t(row <= 63 ? row : 0);
-    ft2_song.position_jump = 1;
+    p.ft2_song.break_row = uint8_t(row <= 63 ? row : 0);
+    p.ft2_song.position_jump = 1;
 }
 
 // F00 sets speed 0: FT2's counter would then wrap and hold the row for 65536 ticks; the
 // sequencer ends the song there instead.
-void RowSetSpeed(Ft2Channel *, uint8_t param)
+void RowSetSpeed(Player &p, Ft2Channel *, uint8_t param)
 {
     if (param >= 32)
-        SetBpm(param);
+        SetBpm(p, param);
     else
     {
-        song.speed = param;
-        ft2_song.counter = param;
+        p.song.speed = param;
+        p.ft2_song.counter = param;
     }
 }
 
-void RowGlobalVolume(Ft2Channel *, uint8_t param)
+void RowGlobalVolume(Player &p, Ft2Channel *, uint8_t param)
 {
-    song.global_volume = param > 64 ? 64 : param;
-    FlagAllVolumes();
+    p.song.global_volume = param > 64 ? 64 : param;
+    FlagAllVolumes(p);
 }
 
 // FT2 moves the panning envelope as well when the volume envelope's sustain is on, whatever
 // the panning envelope's own flags.
-void RowEnvelopePosition(Ft2Channel *c, uint8_t param)
+void RowEnvelopePosition(Player &, Ft2Channel *c, uint8_t param)
 {
     const Instrument *ins = c->instrument;
     if (ins->volume_type & ENVELOPE_ON)
@@ -187,7 +204,7 @@ void RowEnvelopePosition(Ft2Channel *c, uint8_t param)
         SetFt2EnvelopePosition(c->panning_env, Ft2PanningShape(ins), param);
 }
 
-void RowExtraFinePorta(Ft2Channel *c, uint8_t param)
+void RowExtraFinePorta(Player &, Ft2Channel *c, uint8_t param)
 {
     uint8_t amount = param & 15;
     if ((param >> 4) == 1)
@@ -208,7 +225,7 @@ void RowExtraFinePorta(Ft2Channel *c, uint8_t param)
 
 // [SECTION] Exy, row actions
 
-void RowFinePortaUp(Ft2Channel *c, uint8_t y)
+void RowFinePortaUp(Player &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_porta_up;
@@ -216,7 +233,7 @@ void RowFinePortaUp(Ft2Channel *c, uint8_t y)
     SlidePeriodUp(c, y * 4);
 }
 
-void RowFinePortaDown(Ft2Channel *c, uint8_t y)
+void RowFinePortaDown(Player &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_porta_down;
@@ -224,12 +241,12 @@ void RowFinePortaDown(Ft2Channel *c, uint8_t y)
     SlidePeriodDown(c, y * 4);
 }
 
-void RowGlissando(Ft2Channel *c, uint8_t y)
+void RowGlissando(Player &, Ft2Channel *c, uint8_t y)
 {
     c->glissando = y;
 }
 
-void RowVibratoControl(Ft2Channel *c, uint8_t y)
+void RowVibratoControl(Player &, Ft2Channel *c, uint8_t y)
 {
     c->wave_control = uint8_t((c->wave_control & 0xF0) | y);
 }
@@ -237,27 +254,27 @@ void RowVibratoControl(Ft2Channel *c, uint8_t y)
 // The loop start and counter are the channel's own; a jump makes the pattern go on at the
 // start row, and the row stays as the break row, so the next pattern starts there too unless
 // a break or jump writes another.
-void RowPatternLoop(Ft2Channel *c, uint8_t y)
+void RowPatternLoop(Player &p, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
     {
-        c->loop_row = uint8_t(song.row);
+        c->loop_row = uint8_t(p.song.row);
         return;
     }
     if (c->loop_count == 0)
         c->loop_count = y;
     else if (--c->loop_count == 0)
         return;
-    ft2_song.break_row = c->loop_row;
-    ft2_song.loop_jump = 1;
+    p.ft2_song.break_row = c->loop_row;
+    p.ft2_song.loop_jump = 1;
 }
 
-void RowTremoloControl(Ft2Channel *c, uint8_t y)
+void RowTremoloControl(Player &, Ft2Channel *c, uint8_t y)
 {
     c->wave_control = uint8_t((y << 4) | (c->wave_control & 0x0F));
 }
 
-void RowFineVolumeUp(Ft2Channel *c, uint8_t y)
+void RowFineVolumeUp(Player &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_volume_up;
@@ -266,7 +283,7 @@ void RowFineVolumeUp(Ft2Channel *c, uint8_t y)
     c->update_flags |= FT2_UPDATE_VOLUME;
 }
 
-void RowFineVolumeDown(Ft2Channel *c, uint8_t y)
+void RowFineVolumeDown(Player &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_volume_down;
@@ -276,7 +293,7 @@ void RowFineVolumeDown(Ft2Channel *c, uint8_t y)
 }
 
 // EC0 cuts on the row tick; ECx for x above 0 waits for tick x.
-void RowNoteCut(Ft2Channel *c, uint8_t y)
+void RowNoteCut(Player &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
     {
@@ -286,90 +303,26 @@ void RowNoteCut(Ft2Channel *c, uint8_t y)
 }
 
 // Every EEx of the row overwrites the request (EE0 too), and none counts while a delay runs.
-void RowPatternDelay(Ft2Channel *, uint8_t y)
+void RowPatternDelay(Player &p, Ft2Channel *, uint8_t y)
 {
-    if (ft2_song.delay_left == 0)
-        ft2_song.delay_request = uint8_t(y + 1);
+    if (p.ft2_song.delay_left == 0)
+        p.ft2_song.delay_request = uint8_t(y + 1);
 }
-
-const Action extended_row[16] = {
-    NoAction,           // E0
-    RowFinePortaUp,     // E1
-    RowFinePortaDown,   // E2
-    RowGlissando,       // E3
-    RowVibratoControl,  // E4
-    NoAction,           // E5: only beside a note, when the note starts
-    RowPatternLoop,     // E6
-    RowTremoloControl,  // E7
-    NoAction,           // E8: FT2 has no coarse panning
-    NoAction,           // E9: E90 is part of reading the cell; E9x acts on later ticks
-    RowFineVolumeUp,    // EA
-    RowFineVolumeDown,  // EB
-    RowNoteCut,         // EC
-    NoAction,           // ED: a row with ED1..EDF does nothing on its row tick
-    RowPatternDelay,    // EE
-    NoAction,           // EF
-};
-
-void RowExtended(Ft2Channel *c, uint8_t param)
-{
-    extended_row[param >> 4](c, param & 15);
-}
-
-// Rxy's row action is RunFt2EffectRow's own: it needs the column byte the column left.
-const Action effect_row[36] = {
-    NoAction,             // 0: arpeggio acts on later ticks
-    NoAction,             // 1
-    NoAction,             // 2
-    NoAction,             // 3: portamento speed and target are part of reading the cell
-    NoAction,             // 4
-    NoAction,             // 5
-    NoAction,             // 6
-    NoAction,             // 7
-    RowSetPanning,        // 8
-    NoAction,             // 9: the offset is part of starting the note
-    NoAction,             // A
-    RowPositionJump,      // B
-    RowSetVolume,         // C
-    RowPatternBreak,      // D
-    RowExtended,          // E
-    RowSetSpeed,          // F
-    RowGlobalVolume,      // G
-    NoAction,             // H
-    NoAction,             // I
-    NoAction,             // J
-    NoAction,             // K: K00 is part of reading the cell
-    RowEnvelopePosition,  // L
-    NoAction,             // M
-    NoAction,             // N
-    NoAction,             // O
-    NoAction,             // P
-    NoAction,             // Q
-    NoAction,             // R
-    NoAction,             // S
-    NoAction,             // T
-    NoAction,             // U
-    NoAction,             // V
-    NoAction,             // W
-    RowExtraFinePorta,    // X
-    NoAction,             // Y
-    NoAction,             // Z
-};
 
 // [SECTION] Effect column, tick actions
 
-void TickArpeggio(Ft2Channel *c, uint8_t param)
+void TickArpeggio(Player &p, Ft2Channel *c, uint8_t param)
 {
-    const int32_t note = Ft2ArpeggioNote(ft2_song.counter);
+    const int32_t note = Ft2ArpeggioNote(p.ft2_song.counter);
     if (note == 0)
         c->output_period = c->base_period;
     else
         c->output_period = Ft2SemitonePeriod(c->base_period, c->finetune,
-                                             note == 1 ? param >> 4 : param & 15, Linear());
+                                             note == 1 ? param >> 4 : param & 15, Linear(p));
     c->update_flags |= FT2_UPDATE_PITCH;
 }
 
-void TickPortaUp(Ft2Channel *c, uint8_t param)
+void TickPortaUp(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->porta_up_speed;
@@ -377,7 +330,7 @@ void TickPortaUp(Ft2Channel *c, uint8_t param)
     SlidePeriodUp(c, param * 4);
 }
 
-void TickPortaDown(Ft2Channel *c, uint8_t param)
+void TickPortaDown(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->porta_down_speed;
@@ -385,12 +338,12 @@ void TickPortaDown(Ft2Channel *c, uint8_t param)
     SlidePeriodDown(c, param * 4);
 }
 
-void TickTonePorta(Ft2Channel *c, uint8_t)
+void TickTonePorta(Player &p, Ft2Channel *c, uint8_t)
 {
-    StepTonePorta(c);
+    StepTonePorta(p, c);
 }
 
-void TickVibrato(Ft2Channel *c, uint8_t param)
+void TickVibrato(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param & 15)
         c->vibrato_depth = param & 15;
@@ -399,13 +352,13 @@ void TickVibrato(Ft2Channel *c, uint8_t param)
     StepVibrato(c);
 }
 
-void TickTonePortaSlide(Ft2Channel *c, uint8_t param)
+void TickTonePortaSlide(Player &p, Ft2Channel *c, uint8_t param)
 {
-    StepTonePorta(c);
+    StepTonePorta(p, c);
     SlideVolume(c, param);
 }
 
-void TickVibratoSlide(Ft2Channel *c, uint8_t param)
+void TickVibratoSlide(Player &, Ft2Channel *c, uint8_t param)
 {
     StepVibrato(c);
     SlideVolume(c, param);
@@ -413,7 +366,7 @@ void TickVibratoSlide(Ft2Channel *c, uint8_t param)
 
 // The ramp turns over with the vibrato's phase, not the tremolo's, as in FT2. Only what is
 // heard moves, and it stays where the tremolo leaves it.
-void TickTremolo(Ft2Channel *c, uint8_t param)
+void TickTremolo(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param & 15)
         c->tremolo_depth = param & 15;
@@ -431,51 +384,51 @@ void TickTremolo(Ft2Channel *c, uint8_t param)
     c->tremolo_pos = uint8_t(c->tremolo_pos + c->tremolo_speed);
 }
 
-void TickVolumeSlide(Ft2Channel *c, uint8_t param)
+void TickVolumeSlide(Player &, Ft2Channel *c, uint8_t param)
 {
     SlideVolume(c, param);
 }
 
 // The memory is the channel's own, the volume the song's.
-void TickGlobalSlide(Ft2Channel *c, uint8_t param)
+void TickGlobalSlide(Player &p, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->global_slide;
     c->global_slide = param;
-    int32_t v = song.global_volume;
+    int32_t v = p.song.global_volume;
     if (param >> 4)
         v = v + (param >> 4) > 64 ? 64 : v + (param >> 4);
     else
         v = v - param < 0 ? 0 : v - param;
-    song.global_volume = v;
-    FlagAllVolumes();
+    p.song.global_volume = v;
+    FlagAllVolumes(p);
 }
 
 // Kxx keys off on tick xx & 31; K00 is part of reading the cell.
-void TickKeyOff(Ft2Channel *c, uint8_t param)
+void TickKeyOff(Player &p, Ft2Channel *c, uint8_t param)
 {
-    if (song.tick == (param & 31))
-        KeyOffFt2(c);
+    if (p.song.tick == (param & 31))
+        KeyOff(c);
 }
 
-void TickPanningSlide(Ft2Channel *c, uint8_t param)
+void TickPanningSlide(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->panning_slide;
     c->panning_slide = param;
-    int32_t p = c->output_panning;
+    int32_t pan = c->output_panning;
     if (param >> 4)
-        p = p + (param >> 4) > 255 ? 255 : p + (param >> 4);
+        pan = pan + (param >> 4) > 255 ? 255 : pan + (param >> 4);
     else
-        p = p - param < 0 ? 0 : p - param;
-    c->output_panning = uint8_t(p);
+        pan = pan - param < 0 ? 0 : pan - param;
+    c->output_panning = uint8_t(pan);
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
 // The count runs on across rows; only an instrument restart sets it back. A retrigger keeps
 // the envelopes and fade-out where they are, and the volume column's set volume or panning
 // wins over the volume code.
-void StepRetrig(Ft2Channel *c)
+void StepRetrig(Player &p, Ft2Channel *c)
 {
     const auto count = uint8_t(c->retrig_count + 1);
     if (count < c->retrig_interval)
@@ -486,17 +439,17 @@ void StepRetrig(Ft2Channel *c)
     c->retrig_count = 0;
     SetVolume(c, Ft2RetrigVolume(c->base_volume, c->retrig_volume));
     ReapplyColumnSetting(c);
-    StartFt2Note(c, 0, 0, 0);
+    StartNote(p, c, 0, 0, 0);
 }
 
-void TickRetrig(Ft2Channel *c, uint8_t)
+void TickRetrig(Player &p, Ft2Channel *c, uint8_t)
 {
-    StepRetrig(c);
+    StepRetrig(p, c);
 }
 
 // On for x + 1 ticks, off for y + 1, from "off, none left" at an instrument restart; a muted
 // channel stays muted after the effect until its volume is written again.
-void TickTremor(Ft2Channel *c, uint8_t param)
+void TickTremor(Player &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->tremor_memory;
@@ -515,18 +468,18 @@ void TickTremor(Ft2Channel *c, uint8_t param)
 
 // [SECTION] Exy, tick actions
 
-void TickRetrigger(Ft2Channel *c, uint8_t y)
+void TickRetrigger(Player &p, Ft2Channel *c, uint8_t y)
 {
-    if (y != 0 && song.tick % y == 0)
+    if (y != 0 && p.song.tick % y == 0)
     {
-        StartFt2Note(c, 0, 0, 0);
-        RestartFt2Instrument(c);
+        StartNote(p, c, 0, 0, 0);
+        ResetInstrument(c);
     }
 }
 
-void TickNoteCut(Ft2Channel *c, uint8_t y)
+void TickNoteCut(Player &p, Ft2Channel *c, uint8_t y)
 {
-    if (song.tick == y)
+    if (p.song.tick == y)
     {
         SetVolume(c, 0);
         c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_QUICK;
@@ -537,89 +490,26 @@ void TickNoteCut(Ft2Channel *c, uint8_t y)
 // offset, no finetune), the sample's volume and panning only with an instrument number, always
 // a restart, and of the volume column only a set volume or panning, sent with whatever else
 // the tick sends.
-void TickNoteDelay(Ft2Channel *c, uint8_t y)
+void TickNoteDelay(Player &p, Ft2Channel *c, uint8_t y)
 {
-    if (song.tick != y)
+    if (p.song.tick != y)
         return;
-    StartFt2Note(c, c->cell_note, 0, 0);
+    StartNote(p, c, c->cell_note, 0, 0);
     if (c->cell_instrument)
-        RecallFt2Sample(c);
-    RestartFt2Instrument(c);
+        RecallSample(c);
+    ResetInstrument(c);
     ReapplyColumnSetting(c);
 }
 
-const Action extended_tick[16] = {
-    NoAction,       // E0
-    NoAction,       // E1
-    NoAction,       // E2
-    NoAction,       // E3
-    NoAction,       // E4
-    NoAction,       // E5
-    NoAction,       // E6
-    NoAction,       // E7
-    NoAction,       // E8
-    TickRetrigger,  // E9
-    NoAction,       // EA
-    NoAction,       // EB
-    TickNoteCut,    // EC
-    TickNoteDelay,  // ED
-    NoAction,       // EE
-    NoAction,       // EF
-};
-
-void TickExtended(Ft2Channel *c, uint8_t param)
-{
-    extended_tick[param >> 4](c, param & 15);
-}
-
-const Action effect_tick[36] = {
-    TickArpeggio,        // 0
-    TickPortaUp,         // 1
-    TickPortaDown,       // 2
-    TickTonePorta,       // 3
-    TickVibrato,         // 4
-    TickTonePortaSlide,  // 5
-    TickVibratoSlide,    // 6
-    TickTremolo,         // 7
-    NoAction,            // 8
-    NoAction,            // 9
-    TickVolumeSlide,     // A
-    NoAction,            // B
-    NoAction,            // C
-    NoAction,            // D
-    TickExtended,        // E
-    NoAction,            // F
-    NoAction,            // G
-    TickGlobalSlide,     // H
-    NoAction,            // I
-    NoAction,            // J
-    TickKeyOff,          // K
-    NoAction,            // L
-    NoAction,            // M
-    NoAction,            // N
-    NoAction,            // O
-    TickPanningSlide,    // P
-    NoAction,            // Q
-    TickRetrig,          // R
-    NoAction,            // S
-    TickTremor,          // T
-    NoAction,            // U
-    NoAction,            // V
-    NoAction,            // W
-    NoAction,            // X
-    NoAction,            // Y
-    NoAction,            // Z
-};
-
 // [SECTION] Volume column
 
-uint8_t ColumnKeep(Ft2Channel *, uint8_t value)
+uint8_t ColumnKeep(Player &, Ft2Channel *, uint8_t value)
 {
     return value;
 }
 
 // 0x51..0x5F set the volume 64.
-uint8_t ColumnSetVolume(Ft2Channel *c, uint8_t value)
+uint8_t ColumnSetVolume(Player &, Ft2Channel *c, uint8_t value)
 {
     const int32_t v = value - 0x10 > 64 ? 64 : value - 0x10;
     SetVolume(c, v);
@@ -627,19 +517,19 @@ uint8_t ColumnSetVolume(Ft2Channel *c, uint8_t value)
     return uint8_t(v);
 }
 
-uint8_t ColumnFineDown(Ft2Channel *c, uint8_t value)
+uint8_t ColumnFineDown(Player &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, -(value & 15));
     return c->base_volume;
 }
 
-uint8_t ColumnFineUp(Ft2Channel *c, uint8_t value)
+uint8_t ColumnFineUp(Player &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, value & 15);
     return c->base_volume;
 }
 
-uint8_t ColumnVibratoSpeed(Ft2Channel *c, uint8_t value)
+uint8_t ColumnVibratoSpeed(Player &, Ft2Channel *c, uint8_t value)
 {
     const auto speed = uint8_t((value & 15) * 4);
     if (speed)
@@ -647,45 +537,25 @@ uint8_t ColumnVibratoSpeed(Ft2Channel *c, uint8_t value)
     return speed;
 }
 
-uint8_t ColumnSetPanning(Ft2Channel *c, uint8_t value)
+uint8_t ColumnSetPanning(Player &, Ft2Channel *c, uint8_t value)
 {
     c->output_panning = uint8_t(value << 4);
     c->update_flags |= FT2_UPDATE_PANNING;
     return c->output_panning;
 }
 
-// By high nibble; Fx's speed and target are part of reading the cell.
-const ColumnRow column_row[16] = {
-    ColumnKeep,          // 0x
-    ColumnSetVolume,     // 1x
-    ColumnSetVolume,     // 2x
-    ColumnSetVolume,     // 3x
-    ColumnSetVolume,     // 4x
-    ColumnSetVolume,     // 5x
-    ColumnKeep,          // 6x
-    ColumnKeep,          // 7x
-    ColumnFineDown,      // 8x
-    ColumnFineUp,        // 9x
-    ColumnVibratoSpeed,  // Ax
-    ColumnKeep,          // Bx
-    ColumnSetPanning,    // Cx
-    ColumnKeep,          // Dx
-    ColumnKeep,          // Ex
-    ColumnKeep,          // Fx
-};
-
-void ColumnSlideDown(Ft2Channel *c, uint8_t value)
+void ColumnSlideDown(Player &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, -(value & 15));
 }
 
-void ColumnSlideUp(Ft2Channel *c, uint8_t value)
+void ColumnSlideUp(Player &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, value & 15);
 }
 
 // Bx: unlike 4xy, nothing puts the period back when it stops.
-void ColumnVibrato(Ft2Channel *c, uint8_t value)
+void ColumnVibrato(Player &, Ft2Channel *c, uint8_t value)
 {
     if (value & 15)
         c->vibrato_depth = value & 15;
@@ -693,37 +563,108 @@ void ColumnVibrato(Ft2Channel *c, uint8_t value)
 }
 
 // D0 sets hard left: FT2 tests the sum for reaching 256 rather than for a borrow.
-void ColumnPanLeft(Ft2Channel *c, uint8_t value)
+void ColumnPanLeft(Player &, Ft2Channel *c, uint8_t value)
 {
-    const int32_t p = c->output_panning - (value & 15);
-    c->output_panning = uint8_t((value & 15) == 0 || p < 0 ? 0 : p);
+    const int32_t pan = c->output_panning - (value & 15);
+    c->output_panning = uint8_t((value & 15) == 0 || pan < 0 ? 0 : pan);
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-void ColumnPanRight(Ft2Channel *c, uint8_t value)
+void ColumnPanRight(Player &, Ft2Channel *c, uint8_t value)
 {
-    const int32_t p = c->output_panning + (value & 15);
-    c->output_panning = uint8_t(p > 255 ? 255 : p);
+    const int32_t pan = c->output_panning + (value & 15);
+    c->output_panning = uint8_t(pan > 255 ? 255 : pan);
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-const Action column_tick[16] = {
-    NoAction,         // 0x
-    NoAction,         // 1x
-    NoAction,         // 2x
-    NoAction,         // 3x
-    NoAction,         // 4x
-    NoAction,         // 5x
-    ColumnSlideDown,  // 6x
-    ColumnSlideUp,    // 7x
-    NoAction,         // 8x
-    NoAction,         // 9x
-    NoAction,         // Ax
-    ColumnVibrato,    // Bx
-    NoAction,         // Cx
-    ColumnPanLeft,    // Dx
-    ColumnPanRight,   // Ex
-    TickTonePorta,    // Fx
+// Exy by x.
+const EffectActions extended_actions[16] = {
+    {NoAction,          NoAction     }, // E0
+    {RowFinePortaUp,    NoAction     }, // E1
+    {RowFinePortaDown,  NoAction     }, // E2
+    {RowGlissando,      NoAction     }, // E3
+    {RowVibratoControl, NoAction     }, // E4
+    {NoAction,          NoAction     }, // E5: only beside a note, when the note starts
+    {RowPatternLoop,    NoAction     }, // E6
+    {RowTremoloControl, NoAction     }, // E7
+    {NoAction,          NoAction     }, // E8: FT2 has no coarse panning
+    {NoAction,          TickRetrigger}, // E9: E90 is part of reading the cell; E9x acts on later ticks
+    {RowFineVolumeUp,   NoAction     }, // EA
+    {RowFineVolumeDown, NoAction     }, // EB
+    {RowNoteCut,        TickNoteCut  }, // EC
+    {NoAction,          TickNoteDelay}, // ED: a row with ED1..EDF does nothing on its row tick
+    {RowPatternDelay,   NoAction     }, // EE
+    {NoAction,          NoAction     }, // EF
+};
+
+void RowExtended(Player &p, Ft2Channel *c, uint8_t param)
+{
+    extended_actions[param >> 4].row(p, c, param & 15);
+}
+
+void TickExtended(Player &p, Ft2Channel *c, uint8_t param)
+{
+    extended_actions[param >> 4].tick(p, c, param & 15);
+}
+
+// Rxy's row action is RunEffectRow's own: it needs the column byte the column left.
+const EffectActions effect_actions[36] = {
+    {NoAction,            TickArpeggio      }, // 0: arpeggio acts on later ticks
+    {NoAction,            TickPortaUp       }, // 1
+    {NoAction,            TickPortaDown     }, // 2
+    {NoAction,            TickTonePorta     }, // 3: portamento speed and target are part of reading the cell
+    {NoAction,            TickVibrato       }, // 4
+    {NoAction,            TickTonePortaSlide}, // 5
+    {NoAction,            TickVibratoSlide  }, // 6
+    {NoAction,            TickTremolo       }, // 7
+    {RowSetPanning,       NoAction          }, // 8
+    {NoAction,            NoAction          }, // 9: the offset is part of starting the note
+    {NoAction,            TickVolumeSlide   }, // A
+    {RowPositionJump,     NoAction          }, // B
+    {RowSetVolume,        NoAction          }, // C
+    {RowPatternBreak,     NoAction          }, // D
+    {RowExtended,         TickExtended      }, // E
+    {RowSetSpeed,         NoAction          }, // F
+    {RowGlobalVolume,     NoAction          }, // G
+    {NoAction,            TickGlobalSlide   }, // H
+    {NoAction,            NoAction          }, // I
+    {NoAction,            NoAction          }, // J
+    {NoAction,            TickKeyOff        }, // K: K00 is part of reading the cell
+    {RowEnvelopePosition, NoAction          }, // L
+    {NoAction,            NoAction          }, // M
+    {NoAction,            NoAction          }, // N
+    {NoAction,            NoAction          }, // O
+    {NoAction,            TickPanningSlide  }, // P
+    {NoAction,            NoAction          }, // Q
+    {NoAction,            TickRetrig        }, // R
+    {NoAction,            NoAction          }, // S
+    {NoAction,            TickTremor        }, // T
+    {NoAction,            NoAction          }, // U
+    {NoAction,            NoAction          }, // V
+    {NoAction,            NoAction          }, // W
+    {RowExtraFinePorta,   NoAction          }, // X
+    {NoAction,            NoAction          }, // Y
+    {NoAction,            NoAction          }, // Z
+};
+
+// By high nibble; Fx's speed and target are part of reading the cell.
+const ColumnActions column_actions[16] = {
+    {ColumnKeep,         NoAction       }, // 0x
+    {ColumnSetVolume,    NoAction       }, // 1x
+    {ColumnSetVolume,    NoAction       }, // 2x
+    {ColumnSetVolume,    NoAction       }, // 3x
+    {ColumnSetVolume,    NoAction       }, // 4x
+    {ColumnSetVolume,    NoAction       }, // 5x
+    {ColumnKeep,         ColumnSlideDown}, // 6x
+    {ColumnKeep,         ColumnSlideUp  }, // 7x
+    {ColumnFineDown,     NoAction       }, // 8x
+    {ColumnFineUp,       NoAction       }, // 9x
+    {ColumnVibratoSpeed, NoAction       }, // Ax
+    {ColumnKeep,         ColumnVibrato  }, // Bx
+    {ColumnSetPanning,   NoAction       }, // Cx
+    {ColumnKeep,         ColumnPanLeft  }, // Dx
+    {ColumnKeep,         ColumnPanRight }, // Ex
+    {ColumnKeep,         TickTonePorta  }, // Fx
 };
 
 // An effect acts unless it is 000 or outside 0..Z.
@@ -747,12 +688,12 @@ int32_t Ft2ArpeggioNote(int32_t counter)
 
 // [SECTION] Actions
 
-uint8_t RunFt2ColumnRow(Ft2Channel *c)
+uint8_t RunVolumeColumnRow(Player &p, Ft2Channel *c)
 {
-    return column_row[c->column >> 4](c, c->column);
+    return column_actions[c->column >> 4].row(p, c, c->column);
 }
 
-void RunFt2EffectRow(Ft2Channel *c, uint8_t column_left)
+void RunEffectRow(Player &p, Ft2Channel *c, uint8_t column_left)
 {
     if (!HasEffect(c))
         return;
@@ -764,15 +705,21 @@ void RunFt2EffectRow(Ft2Channel *c, uint8_t column_left)
         if (c->param >> 4)
             c->retrig_volume = c->param >> 4;
         if (column_left == 0)
-            StepRetrig(c);
+            StepRetrig(p, c);
         return;
     }
-    effect_row[c->effect](c, c->param);
+    effect_actions[c->effect].row(p, c, c->param);
 }
 
-void RunFt2TickActions(Ft2Channel *c)
+void RunVolumeColumnTick(Player &p, Ft2Channel *c)
 {
-    column_tick[c->column >> 4](c, c->column);
-    if (HasEffect(c))
-        effect_tick[c->effect](c, c->param);
+    column_actions[c->column >> 4].tick(p, c, c->column);
 }
+
+void RunEffectTick(Player &p, Ft2Channel *c)
+{
+    if (HasEffect(c))
+        effect_actions[c->effect].tick(p, c, c->param);
+}
+
+}  // namespace tolv::ft2
