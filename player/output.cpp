@@ -103,8 +103,9 @@ void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right
 
 }  // namespace
 
-uint32_t RenderBlock(Player &p, bool heard)
+uint32_t RenderBlock(Player &p, BlockWork work)
 {
+    const bool heard = work != BLOCK_UNHEARD;
     SongState &song = p.song;
     uint32_t block = p.write_block;
     float *mix = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
@@ -133,7 +134,7 @@ uint32_t RenderBlock(Player &p, bool heard)
     }
     p.block_stats[block].time_ms = song.elapsed_ms;
     uint32_t left_sum = 0, right_sum = 0;
-    if (heard)
+    if (work == BLOCK_CONVERTED)
         ConvertBlock(p, block, left_sum, right_sum);
     p.write_block = (block + 1) % RING_BLOCKS;
     p.block_stats[p.write_block].levels = BlockLevels(left_sum, right_sum);
@@ -149,18 +150,78 @@ void StartRenderCursor(Player &p)
     p.stop_request = 0;
 }
 
-uint32_t FramesReady(Player &p)
+uint32_t FramesReady(Player &p, BlockWork work)
 {
     RenderCursor &r = p.render;
     if (r.used == r.available && !r.ended && r.loaded)
     {
         r.block = p.write_block;
         r.start_ms = p.song.elapsed_ms;
-        r.available = RenderBlock(p);
+        r.available = RenderBlock(p, work);
+        r.work = uint8_t(work);
         r.used = 0;
         r.ended = r.available < BLOCK_FRAMES;
     }
     return r.available - r.used;
+}
+
+void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format, void *out)
+{
+    const float gain = format.gain;
+    // Separation moves each side from the middle: mid + s (side), with side = (l - r) / 2.
+    const float side_factor = format.separation * 0.5f;
+    const bool as_mixed = format.separation == 1.0f;
+    auto *floats = static_cast<float *>(out);
+    auto *ints = static_cast<int16_t *>(out);
+    // Stereo as mixed: one factor on every value, in loops the compiler turns into vectors.
+    if (format.channels == 2 && as_mixed)
+    {
+        const uint32_t values = frames * 2;
+        if (format.is_float)
+        {
+            const float scale = gain * (1.0f / 32768.0f);
+            for (uint32_t i = 0; i < values; i++)
+                floats[i] = mix[i] * scale;
+        }
+        else
+            for (uint32_t i = 0; i < values; i++)
+                ints[i] = ConvertMixValue(mix[i] * gain, 16);
+        return;
+    }
+    for (uint32_t i = 0; i < frames; i++)
+    {
+        float l = mix[2 * i], r = mix[2 * i + 1];
+        if (!as_mixed)
+        {
+            const float mid = (l + r) * 0.5f, side = (l - r) * side_factor;
+            l = mid + side;
+            r = mid - side;
+        }
+        if (format.channels == 1)
+        {
+            const float m = (l + r) * 0.5f * gain;
+            if (format.is_float)
+                floats[i] = m * (1.0f / 32768.0f);
+            else
+                ints[i] = ConvertMixValue(m, 16);
+            continue;
+        }
+        if (gain != 1.0f)
+        {
+            l *= gain;
+            r *= gain;
+        }
+        if (format.is_float)
+        {
+            floats[2 * i] = l * (1.0f / 32768.0f);
+            floats[2 * i + 1] = r * (1.0f / 32768.0f);
+        }
+        else
+        {
+            ints[2 * i] = ConvertMixValue(l, 16);
+            ints[2 * i + 1] = ConvertMixValue(r, 16);
+        }
+    }
 }
 
 void ResetBlockStats(Player &p)

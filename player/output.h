@@ -20,7 +20,8 @@ struct RenderCursor
     uint32_t block;      // ring block handed out now
     uint32_t available;  // frames of that block rendered
     uint32_t used;       // frames of it already handed out
-    uint32_t start_ms;   // song time at the start of that block
+    uint32_t start_ms;   // song time (elapsed_ms) at the start of that block
+    uint8_t work;        // the BlockWork that block was rendered with
     bool loaded;         // a module is open for rendering
     bool ended;          // the song has passed its end: nothing more to hand out
 };
@@ -40,20 +41,39 @@ inline uint32_t SpanMilliseconds(uint32_t frames, uint32_t rate)
     return uint32_t(uint64_t(frames) * 1000 / rate);
 }
 
+// How much of a block RenderBlock makes.
+enum BlockWork
+{
+    BLOCK_CONVERTED = 0,  // mixed and converted into the output ring, its levels filed
+    BLOCK_MIXED = 1,      // mixed only: the caller converts the mix ring itself
+    BLOCK_UNHEARD = 2,    // played through to the same song state, the voices only moving on
+};
+
 // Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
 // into the output ring, its time and levels filed, write_block advanced. Returns the frames of
 // song in it: BLOCK_FRAMES, or fewer once the song has ended (a NO_LOOP song past its end, or
 // an F00 under FastTracker 2's rules; the rest of the block is silence, and every block after
-// it is silence too, with 0 frames). Unheard (`heard` false), the block is played through to
-// the same song state without mixing or converting anything: the voices only move on.
-uint32_t RenderBlock(Player &p, bool heard = true);
+// it is silence too, with 0 frames). `work` may leave out the conversion, or all the sound.
+uint32_t RenderBlock(Player &p, BlockWork work = BLOCK_CONVERTED);
 
 // The offline renderer's cursor at a song's start: nothing rendered, write_block 0.
 void StartRenderCursor(Player &p);
 // Frames ready to hand out at the cursor (from p.render.used in block p.render.block): when
-// the block at the cursor is used up, the next one is rendered first. 0 once the song has
-// ended and its last block is handed out.
-uint32_t FramesReady(Player &p);
+// the block at the cursor is used up, the next one is rendered first, with `work`. 0 once the
+// song has ended and its last block is handed out.
+uint32_t FramesReady(Player &p, BlockWork work = BLOCK_CONVERTED);
+
+// What a caller of the offline renderer wants its frames as.
+struct OutputFormat
+{
+    uint32_t channels;  // 1 (the mean of left and right) or 2
+    bool is_float;      // 32-bit float, full scale +-1.0, unclipped; else 16-bit integers
+    float gain;         // factor on every value
+    float separation;   // stereo separation: 1 as mixed, 0 mono, 2 twice as wide
+};
+// Converts `frames` frames of the mix ring from `mix` (left, right) into `out` as `format`
+// says. With gain 1, separation 1 and stereo 16-bit, the values are those of the output ring.
+void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format, void *out);
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.
 void ResetBlockStats(Player &p);

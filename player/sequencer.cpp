@@ -62,11 +62,41 @@ uint64_t LoopState(const Player &p)
     return LoopStateOf(p.channels, ChannelCount(p));
 }
 
+bool NextRowStart(const Player &p, int32_t &order, int32_t &row)
+{
+    const SongState &song = p.song;
+    if (song.tick != 0 || song.next_order == ORDER_PAST_END)
+        return false;
+    order = song.next_order >= 0 ? song.next_order : int32_t(song.order_pos);
+    row = song.next_row >= 0 ? song.next_row : int32_t(song.row);
+    const PatternSlot *pattern = PatternAt(p, order);
+    if (pattern && row >= pattern->rows)
+        row = 0;
+    return true;
+}
+
+void ReadChannel(const Player &p, int32_t channel, ChannelReading &reading)
+{
+    const Channel &c = p.channels[channel];
+    const Voice *v = c.voice;
+    reading = ChannelReading{};
+    reading.sounding = v != nullptr && v->sample != nullptr && v->sample->length > 0;
+    if (reading.sounding)
+    {
+        reading.note = c.note + 1;
+        reading.instrument = c.instrument + 1;
+    }
+    reading.volume = c.volume < 0 ? 0 : (c.volume > 64 ? 64 : c.volume);
+    reading.panning = v != nullptr ? v->panning : 128;
+    reading.level = reading.sounding ? v->volume / 2 : 0;
+}
+
 int AdvanceNativeTick(Player &p);
 
 }  // namespace
 
-const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong, LoopState};
+const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong,
+                              LoopState,     NextRowStart,      ReadChannel};
 
 void ProcessRow(Player &p)
 {

@@ -15,6 +15,17 @@ struct PatternSlot;
 struct Player;
 struct Sample;
 
+// What a channel plays now, as a host's meters and pattern view read it.
+struct ChannelReading
+{
+    int32_t note;        // 1..96 the note playing, 0 none
+    int32_t instrument;  // 1.. the instrument playing, 0 none
+    int32_t volume;      // the channel's volume 0..64
+    int32_t panning;     // 0..255, with the panning envelope
+    int32_t level;       // 0..64: the volume heard, with envelope, fade-out and global volume
+    bool sounding;       // a sample plays
+};
+
 // What one rule set does for the song. Each sequencer defines its table; the song's start
 // chooses one (ChooseEngine), and every tick goes through it.
 struct Engine
@@ -28,6 +39,10 @@ struct Engine
     void (*move_to)(Player &p, int32_t order, int32_t row);
     // The loop state of the channels' running pattern loops, as EnterRow takes it.
     uint64_t (*loop_state)(const Player &p);
+    // Whether the next tick begins a row (not a pattern delay's repeat of one), and which.
+    bool (*next_row_start)(const Player &p, int32_t &order, int32_t &row);
+    // What channel `channel` plays.
+    void (*read_channel)(const Player &p, int32_t channel, ChannelReading &reading);
 };
 
 extern const Engine native_engine;  // sequencer.cpp

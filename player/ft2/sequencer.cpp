@@ -289,8 +289,32 @@ int AdvanceSongTick(Player &p)
     return 1;
 }
 
+bool NextRowStart(const Player &p, int32_t &order, int32_t &row)
+{
+    if (p.ft2_song.ended || p.song.speed == 0 || p.ft2_song.counter != 1 ||
+        p.ft2_song.delay_left != 0)
+        return false;
+    order = p.song.order_pos;
+    row = p.song.row;
+    return true;
+}
+
+void ReadChannel(const Player &p, int32_t channel, ChannelReading &reading)
+{
+    const Ft2Channel &c = p.ft2_channels[channel];
+    const Voice *v = c.voice;
+    reading = ChannelReading{};
+    reading.sounding = v != nullptr && v->sample != nullptr && v->sample->length > 0;
+    reading.note = c.note;
+    reading.instrument = c.latch;
+    reading.volume = c.output_volume;
+    reading.panning = c.final_panning;
+    // final_volume is 0..2^24 for 0..64.
+    reading.level = reading.sounding ? int32_t(c.final_volume >> 18) : 0;
+}
+
 }  // namespace
 
-const Engine engine = {StartSong, AdvanceSongTick, MoveSong, LoopState};
+const Engine engine = {StartSong, AdvanceSongTick, MoveSong, LoopState, NextRowStart, ReadChannel};
 
 }  // namespace tolv::ft2

@@ -374,4 +374,28 @@ TEST(MixVoice, WidePathsAgreeWithOneFrameAtATime)
             }
 }
 
+// Without interpolation each frame is the value at or before its position; unheard, a voice
+// moves on to the very state mixing would leave it in, ramps and loops included.
+TEST(MixVoice, NearestValuesAndUnheardMovesMatchMixing)
+{
+    TestSample s(20, LOOP_PINGPONG, 4, 10);
+    test_player.mix.interpolation = INTERPOLATION_NONE;
+    Voice nearest = MakeVoice(&s.sample, ONE / 4, ONE * 3 / 4);
+    const std::vector<float> out = Mix(nearest, 6);
+    test_player.mix.interpolation = INTERPOLATION_LINEAR;
+    // Positions 0.25, 1.0, 1.75, 2.5, 3.25, 4.0.
+    ExpectLeft(out, {100, 200, 200, 300, 400, 500});
+
+    Voice heard = MakeVoice(&s.sample, ONE / 3, ONE * 7 / 5, 0, 255);
+    heard.target_left = 200;
+    Voice unheard = heard;
+    Mix(heard, 100);  // 28 frames short of the ramp's end
+    MixVoice(unheard, nullptr, 100);
+    EXPECT_EQ(PositionOf(unheard), PositionOf(heard));
+    EXPECT_EQ(unheard.direction, heard.direction);
+    EXPECT_EQ(unheard.current_left, heard.current_left);
+    EXPECT_EQ(unheard.ramp_frames, 28);
+    EXPECT_EQ(heard.ramp_frames, 28);
+}
+
 }  // namespace

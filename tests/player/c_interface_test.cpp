@@ -1,0 +1,412 @@
+// The C interface as a host uses it: the same PCM as the player's own renderer, the output
+// formats, loops, seeking that lands where playing would, channel readings and mutes whose
+// solo renders sum to the mix, the module's names, and every failure a code with the player
+// still usable.
+#include "player/player.h"
+#include "player/tolvarinesk.h"
+#include "tests/player/render_fixture.h"
+#include "xmwriter/xm_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A player with `bytes` loaded, freed with the test.
+struct Host
+{
+    tolv_player *player = tolv_create();
+    ~Host() { tolv_free(player); }
+    int Load(const std::vector<uint8_t> &bytes)
+    {
+        return tolv_load_memory(player, bytes.data(), bytes.size());
+    }
+    void Set(int option, int32_t value) { ASSERT_EQ(tolv_set_option(player, option, value), 0); }
+};
+
+// Everything the song renders, in pieces of `piece` frames.
+template <typename Value>
+std::vector<Value> RenderAll(tolv_player *player, int channels, int piece = 1000,
+                             size_t most_frames = 44100 * 20)
+{
+    std::vector<Value> all;
+    std::vector<Value> buffer(size_t(piece) * size_t(channels));
+    for (;;)
+    {
+        int got;
+        if constexpr (sizeof(Value) == 2)
+            got = tolv_render_int16(player, buffer.data(), piece);
+        else
+            got = tolv_render_float(player, buffer.data(), piece);
+        EXPECT_GE(got, 0);
+        if (got <= 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got * channels);
+        if (got < piece || all.size() >= most_frames * size_t(channels))
+            break;
+    }
+    return all;
+}
+
+// The player's own offline renderer: what xmrender writes.
+std::vector<int16_t> OwnRender(const std::vector<uint8_t> &bytes, uint32_t flags)
+{
+    std::vector<int16_t> all;
+    EXPECT_TRUE(tolv::OpenRender(bytes.data(), uint32_t(bytes.size()),
+                                 tolv::SOURCE_MEMORY | tolv::NO_LOOP | flags));
+    std::vector<int16_t> piece(4096 * 2);
+    uint32_t got;
+    while ((got = tolv::RenderFrames(piece.data(), 4096)) > 0)
+        all.insert(all.end(), piece.begin(), piece.begin() + got * 2);
+    tolv::CloseRender();
+    return all;
+}
+
+TEST(CInterface, RendersWhatThePlayerRendersInAnyPieces)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        const std::vector<int16_t> own =
+            OwnRender(song, rules == TOLV_RULES_FT2 ? tolv::RULES_FT2 : 0);
+        for (int piece : {1, 333, 1024, 5000})
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(h.Load(song), 0) << tolv_error_message(h.player);
+            EXPECT_EQ(RenderAll<int16_t>(h.player, 2, piece), own)
+                << "rules " << rules << " in pieces of " << piece;
+            int16_t more[8];
+            EXPECT_EQ(tolv_render_int16(h.player, more, 4), 0);  // ended
+        }
+    }
+}
+
+TEST(CInterface, FloatMonoSeparationAndGainFollowTheMix)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host h;
+    ASSERT_EQ(h.Load(song), 0);
+    const std::vector<int16_t> ints = RenderAll<int16_t>(h.player, 2);
+    auto render_float = [&](int channels, int separation, int gain_mb)
+    {
+        Host g;
+        g.Set(TOLV_OPTION_CHANNELS, channels);
+        g.Set(TOLV_OPTION_SEPARATION, separation);
+        g.Set(TOLV_OPTION_GAIN, gain_mb);
+        EXPECT_EQ(g.Load(song), 0);
+        return RenderAll<float>(g.player, channels);
+    };
+    const std::vector<float> stereo = render_float(2, 100, 0);
+    const std::vector<float> mono = render_float(1, 100, 0);
+    const std::vector<float> narrow = render_float(2, 0, 0);
+    const std::vector<float> wide = render_float(2, 200, 0);
+    const std::vector<float> quiet = render_float(2, 100, -600);
+    ASSERT_EQ(stereo.size(), ints.size());
+    ASSERT_EQ(mono.size() * 2, ints.size());
+    double peak = 0;
+    for (size_t i = 0; i < ints.size(); i++)
+    {
+        // The 16-bit values are the float ones rounded (the song does not clip).
+        ASSERT_NEAR(stereo[i] * 32768.0, ints[i], 0.5 + 1e-3) << i;
+        ASSERT_NEAR(quiet[i], stereo[i] * std::pow(10.0, -0.3), 1e-6) << i;
+        peak = std::max(peak, double(std::fabs(stereo[i])));
+    }
+    EXPECT_GT(peak, 0.05);
+    for (size_t f = 0; f < mono.size(); f++)
+    {
+        const float l = stereo[2 * f], r = stereo[2 * f + 1];
+        ASSERT_NEAR(mono[f], (l + r) / 2, 1e-6) << f;
+        ASSERT_NEAR(narrow[2 * f], (l + r) / 2, 1e-6) << f;
+        ASSERT_EQ(narrow[2 * f], narrow[2 * f + 1]) << f;
+        ASSERT_NEAR(wide[2 * f] - wide[2 * f + 1], 2 * (l - r), 1e-5) << f;
+    }
+}
+
+TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host h;
+    ASSERT_EQ(h.Load(song), 0);
+    tolv_module_info info;
+    ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
+    EXPECT_EQ(info.duration_ms, 1920);  // 32 rows of 3 ticks of 882 frames
+    for (int rate : {8000, 22050, 48000, 96000, 192000})
+    {
+        Host r;
+        r.Set(TOLV_OPTION_RATE, rate);
+        ASSERT_EQ(r.Load(song), 0);
+        const size_t frames = RenderAll<int16_t>(r.player, 2, 4096).size() / 2;
+        // 96 ticks of 2.5 rate / 125 frames each, truncated per tick.
+        EXPECT_EQ(frames, size_t(96 * (rate * 5 / 250))) << rate;
+    }
+    for (int loops : {1, 2})
+    {
+        Host l;
+        l.Set(TOLV_OPTION_LOOPS, loops);
+        ASSERT_EQ(l.Load(song), 0);
+        EXPECT_EQ(RenderAll<int16_t>(l.player, 2).size() / 2, size_t(84672 * (loops + 1)));
+        tolv_position position;
+        ASSERT_EQ(tolv_get_position(l.player, &position), 0);
+        EXPECT_EQ(position.pass, loops);
+        EXPECT_EQ(position.ended, 1);
+    }
+    Host forever;
+    forever.Set(TOLV_OPTION_LOOPS, -1);
+    ASSERT_EQ(forever.Load(song), 0);
+    EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2, size_t(86016 * 3));
+}
+
+TEST(CInterface, SeeksLandWherePlayingWouldHaveBeen)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(h.player, 2);
+        for (int ms : {0, 1, 500, 977, 1919})
+        {
+            ASSERT_EQ(tolv_seek_time(h.player, ms), 0);
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_EQ(position.time_ms, ms);
+            const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 777);
+            const size_t from = size_t(ms) * 44100 / 1000 * 2;
+            ASSERT_EQ(rest.size(), all.size() - from) << ms;
+            EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(from)))
+                << "rules " << rules << " at " << ms << " ms";
+        }
+        // Order 1 row 4: 20 rows of 3 ticks of 882 frames in.
+        ASSERT_EQ(tolv_seek_position(h.player, 1, 4), 0);
+        tolv_position position;
+        ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+        EXPECT_EQ(position.time_ms, 20 * 3 * 882 * 1000 / 44100);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + 20 * 3 * 882 * 2));
+        // Past the end: ended.
+        ASSERT_EQ(tolv_seek_time(h.player, 60000), 0);
+        int16_t none[4];
+        EXPECT_EQ(tolv_render_int16(h.player, none, 2), 0);
+    }
+}
+
+TEST(CInterface, SoloChannelsSumToTheMixAndReadWhatPlays)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host h;
+    ASSERT_EQ(h.Load(song), 0);
+    std::vector<float> chunk(2 * 3000);
+    ASSERT_EQ(tolv_render_float(h.player, chunk.data(), 3000), 3000);
+    tolv_channel_state states[8];
+    ASSERT_EQ(tolv_get_channels(h.player, states, 8), 4);
+    EXPECT_EQ(states[0].instrument, 1);
+    EXPECT_GE(states[0].note, 49);
+    EXPECT_EQ(states[0].sounding, 1);
+    EXPECT_GT(states[0].level, 0);
+    EXPECT_EQ(states[3].sounding, 0);  // its note comes on row 4
+
+    ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+    const std::vector<float> mix = RenderAll<float>(h.player, 2);
+    std::vector<double> sum(mix.size());
+    for (int solo = 0; solo < 4; solo++)
+    {
+        Host s;
+        for (int ch = 0; ch < 4; ch++)
+            ASSERT_EQ(tolv_mute_channel(s.player, ch, ch != solo), 0);
+        ASSERT_EQ(s.Load(song), 0);
+        const std::vector<float> stem = RenderAll<float>(s.player, 2);
+        ASSERT_EQ(stem.size(), mix.size());
+        for (size_t i = 0; i < stem.size(); i++)
+            sum[i] += stem[i];
+        tolv_channel_state state;
+        ASSERT_EQ(tolv_get_channels(s.player, &state, 1), 4);
+        EXPECT_EQ(state.muted, solo != 0);
+    }
+    for (size_t i = 0; i < mix.size(); i++)
+        ASSERT_NEAR(sum[i], mix[i], 1e-5) << i;
+}
+
+TEST(CInterface, ReadsTheModulesNamesAndPatterns)
+{
+    XmBuilder b;
+    b.name = "Name\x01with control";
+    b.tracker_name = "Some Tracker 1.0";
+    b.channels = 3;
+    b.orders = {1, 0};
+    b.AddPattern(8);
+    b.AddPattern(5);
+    b.SetNote(1, 2, 1, 61, 2, 0x30, 0xC, 0x20);
+    XmInstrument one, two;
+    one.name = "first";
+    two.name = "second   ";
+    XmSample s = XmSampleFrom8({1, 2, 3});
+    s.name = "sample \xE9";
+    two.samples = {s, s};
+    two.samples[1].name = "other";
+    b.AddInstrument(one);
+    b.AddInstrument(two);
+    Host h;
+    ASSERT_EQ(h.Load(b.Build()), 0);
+    tolv_module_info info;
+    ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
+    EXPECT_STREQ(info.title, "Name?with control");
+    EXPECT_STREQ(info.tracker, "Some Tracker 1.0");
+    EXPECT_EQ(info.version, 0x0104);
+    EXPECT_EQ(info.orders, 2);
+    EXPECT_EQ(info.channels, 3);
+    EXPECT_EQ(info.instruments, 2);
+    EXPECT_EQ(info.samples, 2);
+    EXPECT_STREQ(tolv_instrument_name(h.player, 1), "first");
+    EXPECT_STREQ(tolv_instrument_name(h.player, 2), "second");
+    EXPECT_EQ(tolv_instrument_name(h.player, 3), nullptr);
+    EXPECT_EQ(tolv_instrument_samples(h.player, 2), 2);
+    EXPECT_STREQ(tolv_sample_name(h.player, 2, 1), "sample ?");
+    EXPECT_STREQ(tolv_sample_name(h.player, 2, 2), "other");
+    EXPECT_EQ(tolv_sample_name(h.player, 1, 1), nullptr);
+    EXPECT_EQ(tolv_get_order(h.player, 0), 1);
+    EXPECT_EQ(tolv_get_pattern_rows(h.player, 1), 5);
+    tolv_cell cell;
+    ASSERT_EQ(tolv_get_cell(h.player, 1, 2, 1, &cell), 0);
+    EXPECT_EQ(cell.note, 61);
+    EXPECT_EQ(cell.instrument, 2);
+    EXPECT_EQ(cell.volume, 0x30);
+    EXPECT_EQ(cell.effect, 0xC);
+    EXPECT_EQ(cell.param, 0x20);
+    EXPECT_EQ(tolv_get_cell(h.player, 1, 5, 0, &cell), TOLV_ERROR_ARGUMENT);
+}
+
+TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
+{
+    const std::vector<uint8_t> song = BusySong();
+    int16_t pcm[64];
+    tolv_position position;
+    tolv_module_info info;
+    int32_t value;
+    // No player at all.
+    EXPECT_EQ(tolv_load_memory(nullptr, song.data(), song.size()), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_load_file(nullptr, "x.xm"), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_unload(nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_render_int16(nullptr, pcm, 8), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_render_float(nullptr, nullptr, 8), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_set_option(nullptr, TOLV_OPTION_RATE, 44100), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_option(nullptr, TOLV_OPTION_RATE, &value), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_position(nullptr, &position), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_seek_time(nullptr, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_seek_position(nullptr, 0, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_channels(nullptr, nullptr, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_mute_channel(nullptr, 0, 1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_module_info(nullptr, &info), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_instrument_name(nullptr, 1), nullptr);
+    EXPECT_EQ(tolv_sample_name(nullptr, 1, 1), nullptr);
+    EXPECT_EQ(tolv_instrument_samples(nullptr, 1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_order(nullptr, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pattern_rows(nullptr, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_cell(nullptr, 0, 0, 0, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_STREQ(tolv_error_message(nullptr), "no player");
+    tolv_free(nullptr);
+
+    Host h;
+    // No module yet.
+    EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_get_position(h.player, &position), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_seek_time(h.player, 0), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_get_module_info(h.player, &info), TOLV_ERROR_NO_MODULE);
+    EXPECT_STREQ(tolv_error_message(h.player), "no module loaded");
+
+    // Options out of range.
+    struct OptionCase
+    {
+        int option;
+        int32_t value;
+    };
+    for (const OptionCase &c : {
+             OptionCase{TOLV_OPTION_RULES,         2     },
+             {TOLV_OPTION_RATE,          7999  },
+             {TOLV_OPTION_RATE,          192001},
+             {TOLV_OPTION_CHANNELS,      3     },
+             {TOLV_OPTION_INTERPOLATION, 2     },
+             {TOLV_OPTION_SEPARATION,    201   },
+             {TOLV_OPTION_GAIN,          2401  },
+             {TOLV_OPTION_LOOPS,         -2    },
+             {99,                        0     }
+    })
+        EXPECT_EQ(tolv_set_option(h.player, c.option, c.value), TOLV_ERROR_ARGUMENT)
+            << c.option << " " << c.value;
+
+    // Damaged modules: each fails with its code and a message, and the player loads the next.
+    std::vector<uint8_t> wrong_id = song;
+    wrong_id[0] = 'X';
+    std::vector<uint8_t> wide = song;
+    wide[68] = 33;  // channels
+    struct LoadCase
+    {
+        std::vector<uint8_t> bytes;
+        int code;
+        const char *message;
+    };
+    const LoadCase cases[] = {
+        {{'E', 'x', 't'},                   TOLV_ERROR_NOT_XM,  "not an XM module"               },
+        {wrong_id,                          TOLV_ERROR_NOT_XM,  "not an XM module"               },
+        {std::vector<uint8_t>(song.begin(), song.begin() + 70), TOLV_ERROR_TRUNCATED,
+         "truncated at byte 70"},
+        {std::vector<uint8_t>(song.begin(),                                 song.begin() + 400),                   TOLV_ERROR_TRUNCATED,
+         "truncated at byte 400"},
+        {wide,           TOLV_ERROR_UNSUPPORTED,                             "33 channels"                                                          },
+    };
+    for (const LoadCase &c : cases)
+    {
+        EXPECT_EQ(h.Load(c.bytes), c.code) << c.message;
+        EXPECT_NE(std::string(tolv_error_message(h.player)).find(c.message), std::string::npos)
+            << tolv_error_message(h.player);
+        EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), TOLV_ERROR_NO_MODULE);
+        ASSERT_EQ(h.Load(song), 0);
+        EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
+    }
+    EXPECT_EQ(tolv_load_file(h.player, "/nonexistent/song.xm"), TOLV_ERROR_FILE);
+    EXPECT_EQ(tolv_load_memory(h.player, nullptr, 10), TOLV_ERROR_ARGUMENT);
+
+    // Arguments out of range on a loaded module.
+    ASSERT_EQ(h.Load(song), 0);
+    EXPECT_EQ(tolv_render_int16(h.player, pcm, -1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_render_int16(h.player, nullptr, 1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_seek_time(h.player, -5), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_seek_position(h.player, 2, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_seek_position(h.player, 0, 16), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_mute_channel(h.player, 32, 1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_mute_channel(h.player, 0, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_channels(h.player, nullptr, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_order(h.player, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pattern_rows(h.player, -1), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_instrument_samples(h.player, 0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
+    EXPECT_STREQ(tolv_error_message(h.player), "");
+    EXPECT_STREQ(tolv_error_string(TOLV_ERROR_TRUNCATED), "module truncated");
+    EXPECT_STREQ(tolv_error_string(-99), "unknown error");
+}
+
+TEST(CInterface, LoadsAFileAndTellsItsVersion)
+{
+    const std::vector<uint8_t> song = BusySong("from a file");
+    const std::string path = testing::TempDir() + "c_interface_test.xm";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(song.data(), 1, song.size(), f);
+    std::fclose(f);
+    Host h;
+    ASSERT_EQ(tolv_load_file(h.player, path.c_str()), 0);
+    tolv_module_info info;
+    ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
+    EXPECT_STREQ(info.title, "from a file");
+    std::remove(path.c_str());
+    EXPECT_STREQ(tolv_version(), "1.0.0");
+    EXPECT_EQ(TOLV_VERSION, 10000);
+}
+
+}  // namespace
