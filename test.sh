@@ -54,7 +54,7 @@ run_suite()
 run_suite release
 echo "=== house rules ==="
 scripts/check-style.sh build/release
-run_suite asan
+run_suite asan -LE install
 run_suite tsan -L player_threads
 
 # Both Windows builds; the 64-bit one's tests under Wine, on a display and in a Wine session of

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 struct tolv_player
 {
@@ -209,424 +208,430 @@ const Instrument *InstrumentNumbered(const tolv_player *h, int instrument)
 
 }  // namespace
 
-extern "C"
+// Every definition below has the C linkage of its declaration in tolvarinesk.h.
+
+const char *tolv_version(void)
 {
+    return VERSION_TEXT;
+}
 
-    const char *tolv_version(void)
+const char *tolv_error_string(int code)
+{
+    switch (code)
     {
-        return VERSION_TEXT;
+        case TOLV_OK: return "no error";
+        case TOLV_ERROR_ARGUMENT: return "argument out of range";
+        case TOLV_ERROR_NO_MODULE: return "no module loaded";
+        case TOLV_ERROR_NOT_XM: return "not an XM module";
+        case TOLV_ERROR_TRUNCATED: return "module truncated";
+        case TOLV_ERROR_UNSUPPORTED: return "module not supported";
+        case TOLV_ERROR_MEMORY: return "out of memory";
+        case TOLV_ERROR_FILE: return "file not readable";
+        default: return "unknown error";
     }
+}
 
-    const char *tolv_error_string(int code)
+tolv_player *tolv_create(void)
+{
+    void *memory = std::calloc(1, sizeof(tolv_player));
+    if (memory == nullptr)
+        return nullptr;
+    // Default-initialised over the zeros: the large rings stay untouched pages until used.
+    auto *h = new (memory) tolv_player;
+    h->rules = TOLV_RULES_FT2;
+    h->rate = FRAMES_PER_SECOND;
+    h->channels = 2;
+    h->interpolation = TOLV_INTERPOLATION_LINEAR;
+    h->separation = 100;
+    SetOutputRate(h->player.mix, FRAMES_PER_SECOND);
+    h->player.volume_divisor = 16;
+    return h;
+}
+
+void tolv_free(tolv_player *player)
+{
+    if (player == nullptr)
+        return;
+    ReleaseModule(player->player);
+    player->~tolv_player();
+    std::free(player);
+}
+
+const char *tolv_error_message(const tolv_player *player)
+{
+    return player == nullptr ? "no player" : player->message;
+}
+
+int tolv_load_memory(tolv_player *player, const void *data, size_t size)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (data == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no data");
+    tolv_unload(h);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
+        return Fail(h, TOLV_ERROR_NOT_XM, "not an XM module: it does not begin with \"%s\"", XM_ID);
+    if (size < SHORTEST_HEADER)
+        return Fail(h, TOLV_ERROR_TRUNCATED,
+                    "truncated at byte %zu: the header alone takes %zu bytes", size,
+                    SHORTEST_HEADER);
+    if (size > UINT32_MAX)
+        return Fail(h, TOLV_ERROR_UNSUPPORTED, "%zu bytes: a module has less than 4 GiB", size);
+    const uint32_t flags = SOURCE_MEMORY | (h->rules == TOLV_RULES_FT2 ? RULES_FT2 : 0);
+    Player &p = h->player;
+    if (!LoadAndMeasure(p, data, uint32_t(size), flags, true))
+        return Fail(h, LoadErrorCode(p.error.failure), "%s", p.error.text);
+    h->loaded = true;
+    h->start_flags = flags;
+    StartSong(h);
+    return Succeed(h);
+}
+
+int tolv_load_file(tolv_player *player, const char *path)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (path == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no path");
+    // Read whole with stdio, so that pipes and devices load as files do.
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return Fail(h, TOLV_ERROR_FILE, "cannot open %s", path);
+    uint8_t *bytes = nullptr;
+    size_t size = 0, room = 0;
+    bool no_memory = false;
+    for (;;)
     {
-        switch (code)
+        if (size == room)
         {
-            case TOLV_OK: return "no error";
-            case TOLV_ERROR_ARGUMENT: return "argument out of range";
-            case TOLV_ERROR_NO_MODULE: return "no module loaded";
-            case TOLV_ERROR_NOT_XM: return "not an XM module";
-            case TOLV_ERROR_TRUNCATED: return "module truncated";
-            case TOLV_ERROR_UNSUPPORTED: return "module not supported";
-            case TOLV_ERROR_MEMORY: return "out of memory";
-            case TOLV_ERROR_FILE: return "file not readable";
-            default: return "unknown error";
-        }
-    }
-
-    tolv_player *tolv_create(void)
-    {
-        void *memory = std::calloc(1, sizeof(tolv_player));
-        if (memory == nullptr)
-            return nullptr;
-        // Default-initialised over the zeros: the large rings stay untouched pages until used.
-        auto *h = new (memory) tolv_player;
-        h->rules = TOLV_RULES_FT2;
-        h->rate = FRAMES_PER_SECOND;
-        h->channels = 2;
-        h->interpolation = TOLV_INTERPOLATION_LINEAR;
-        h->separation = 100;
-        SetOutputRate(h->player.mix, FRAMES_PER_SECOND);
-        h->player.volume_divisor = 16;
-        return h;
-    }
-
-    void tolv_free(tolv_player *player)
-    {
-        if (player == nullptr)
-            return;
-        ReleaseModule(player->player);
-        player->~tolv_player();
-        std::free(player);
-    }
-
-    const char *tolv_error_message(const tolv_player *player)
-    {
-        return player == nullptr ? "no player" : player->message;
-    }
-
-    int tolv_load_memory(tolv_player *player, const void *data, size_t size)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (data == nullptr)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "no data");
-        tolv_unload(h);
-        const auto *bytes = static_cast<const uint8_t *>(data);
-        if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
-            return Fail(h, TOLV_ERROR_NOT_XM, "not an XM module: it does not begin with \"%s\"",
-                        XM_ID);
-        if (size < SHORTEST_HEADER)
-            return Fail(h, TOLV_ERROR_TRUNCATED,
-                        "truncated at byte %zu: the header alone takes %zu bytes", size,
-                        SHORTEST_HEADER);
-        if (size > UINT32_MAX)
-            return Fail(h, TOLV_ERROR_UNSUPPORTED, "%zu bytes: a module has less than 4 GiB", size);
-        const uint32_t flags = SOURCE_MEMORY | (h->rules == TOLV_RULES_FT2 ? RULES_FT2 : 0);
-        Player &p = h->player;
-        if (!LoadAndMeasure(p, data, uint32_t(size), flags, true))
-            return Fail(h, LoadErrorCode(p.error.failure), "%s", p.error.text);
-        h->loaded = true;
-        h->start_flags = flags;
-        StartSong(h);
-        return Succeed(h);
-    }
-
-    int tolv_load_file(tolv_player *player, const char *path)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (path == nullptr)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "no path");
-        // Read whole with stdio, so that pipes and devices load as files do.
-        FILE *file = std::fopen(path, "rb");
-        if (file == nullptr)
-            return Fail(h, TOLV_ERROR_FILE, "cannot open %s", path);
-        std::vector<uint8_t> bytes;
-        try
-        {
-            uint8_t piece[65536];
-            size_t got;
-            while ((got = std::fread(piece, 1, sizeof piece, file)) > 0)
-                bytes.insert(bytes.end(), piece, piece + got);
-        }
-        catch (const std::bad_alloc &)
-        {
-            std::fclose(file);
-            return Fail(h, TOLV_ERROR_MEMORY, "out of memory reading %s", path);
-        }
-        const bool failed = std::ferror(file) != 0;
-        std::fclose(file);
-        if (failed)
-            return Fail(h, TOLV_ERROR_FILE, "cannot read %s", path);
-        return tolv_load_memory(h, bytes.data(), bytes.size());
-    }
-
-    int tolv_unload(tolv_player *player)
-    {
-        if (player == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        ReleaseModule(player->player);
-        player->player.render = RenderCursor{};
-        player->loaded = false;
-        player->frames_out = 0;
-        return Succeed(player);
-    }
-
-    int tolv_set_option(tolv_player *player, int option, int32_t value)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        Player &p = h->player;
-        auto out_of_range = [&](int32_t lowest, int32_t highest)
-        {
-            return Fail(h, TOLV_ERROR_ARGUMENT, "option %d takes %d..%d, not %d", option, lowest,
-                        highest, value);
-        };
-        switch (option)
-        {
-            case TOLV_OPTION_RULES:
-                if (value != TOLV_RULES_FT2 && value != TOLV_RULES_NATIVE)
-                    return out_of_range(0, 1);
-                h->rules = value;
+            room = room ? room * 2 : 65536;
+            auto *more = static_cast<uint8_t *>(std::realloc(bytes, room));
+            if (more == nullptr)
+            {
+                no_memory = true;
                 break;
-            case TOLV_OPTION_RATE:
-                if (value < LOWEST_RATE || value > HIGHEST_RATE)
-                    return out_of_range(LOWEST_RATE, HIGHEST_RATE);
-                h->rate = value;
-                SetOutputRate(p.mix, uint32_t(value));
-                // The song goes on at the new rate from its next tick.
-                if (h->loaded)
-                    SetBpm(p, p.song.bpm);
-                break;
-            case TOLV_OPTION_CHANNELS:
-                if (value != 1 && value != 2)
-                    return out_of_range(1, 2);
-                h->channels = value;
-                break;
-            case TOLV_OPTION_INTERPOLATION:
-                if (value != TOLV_INTERPOLATION_NONE && value != TOLV_INTERPOLATION_LINEAR)
-                    return out_of_range(0, 1);
-                h->interpolation = value;
-                p.mix.interpolation =
-                    value == TOLV_INTERPOLATION_NONE ? INTERPOLATION_NONE : INTERPOLATION_LINEAR;
-                break;
-            case TOLV_OPTION_SEPARATION:
-                if (value < 0 || value > 200)
-                    return out_of_range(0, 200);
-                h->separation = value;
-                break;
-            case TOLV_OPTION_GAIN:
-                if (value < -10000 || value > 2400)
-                    return out_of_range(-10000, 2400);
-                h->gain_mb = value;
-                break;
-            case TOLV_OPTION_LOOPS:
-                if (value < -1)
-                    return out_of_range(-1, INT32_MAX);
-                h->loops = value;
-                break;
-            default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
+            }
+            bytes = more;
         }
+        const size_t got = std::fread(bytes + size, 1, room - size, file);
+        size += got;
+        if (got == 0)
+            break;
+    }
+    const bool unreadable = std::ferror(file) != 0;
+    std::fclose(file);
+    int result;
+    if (no_memory)
+        result = Fail(h, TOLV_ERROR_MEMORY, "out of memory reading %s", path);
+    else if (unreadable)
+        result = Fail(h, TOLV_ERROR_FILE, "cannot read %s", path);
+    else
+        result = tolv_load_memory(h, bytes, size);
+    std::free(bytes);
+    return result;
+}
+
+int tolv_unload(tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    ReleaseModule(player->player);
+    player->player.render = RenderCursor{};
+    player->loaded = false;
+    player->frames_out = 0;
+    return Succeed(player);
+}
+
+int tolv_set_option(tolv_player *player, int option, int32_t value)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    Player &p = h->player;
+    auto out_of_range = [&](int32_t lowest, int32_t highest)
+    {
+        return Fail(h, TOLV_ERROR_ARGUMENT, "option %d takes %d..%d, not %d", option, lowest,
+                    highest, value);
+    };
+    switch (option)
+    {
+        case TOLV_OPTION_RULES:
+            if (value != TOLV_RULES_FT2 && value != TOLV_RULES_NATIVE)
+                return out_of_range(0, 1);
+            h->rules = value;
+            break;
+        case TOLV_OPTION_RATE:
+            if (value < LOWEST_RATE || value > HIGHEST_RATE)
+                return out_of_range(LOWEST_RATE, HIGHEST_RATE);
+            h->rate = value;
+            SetOutputRate(p.mix, uint32_t(value));
+            // The song goes on at the new rate from its next tick.
+            if (h->loaded)
+                SetBpm(p, p.song.bpm);
+            break;
+        case TOLV_OPTION_CHANNELS:
+            if (value != 1 && value != 2)
+                return out_of_range(1, 2);
+            h->channels = value;
+            break;
+        case TOLV_OPTION_INTERPOLATION:
+            if (value != TOLV_INTERPOLATION_NONE && value != TOLV_INTERPOLATION_LINEAR)
+                return out_of_range(0, 1);
+            h->interpolation = value;
+            p.mix.interpolation =
+                value == TOLV_INTERPOLATION_NONE ? INTERPOLATION_NONE : INTERPOLATION_LINEAR;
+            break;
+        case TOLV_OPTION_SEPARATION:
+            if (value < 0 || value > 200)
+                return out_of_range(0, 200);
+            h->separation = value;
+            break;
+        case TOLV_OPTION_GAIN:
+            if (value < -10000 || value > 2400)
+                return out_of_range(-10000, 2400);
+            h->gain_mb = value;
+            break;
+        case TOLV_OPTION_LOOPS:
+            if (value < -1)
+                return out_of_range(-1, INT32_MAX);
+            h->loops = value;
+            break;
+        default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
+    }
+    return Succeed(h);
+}
+
+int tolv_get_option(const tolv_player *player, int option, int32_t *value)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (value == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the value");
+    switch (option)
+    {
+        case TOLV_OPTION_RULES: *value = h->rules; break;
+        case TOLV_OPTION_RATE: *value = h->rate; break;
+        case TOLV_OPTION_CHANNELS: *value = h->channels; break;
+        case TOLV_OPTION_INTERPOLATION: *value = h->interpolation; break;
+        case TOLV_OPTION_SEPARATION: *value = h->separation; break;
+        case TOLV_OPTION_GAIN: *value = h->gain_mb; break;
+        case TOLV_OPTION_LOOPS: *value = h->loops; break;
+        default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
+    }
+    return Succeed(h);
+}
+
+int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames)
+{
+    return Render(player, buffer, frames);
+}
+
+int tolv_render_float(tolv_player *player, float *buffer, int frames)
+{
+    return Render(player, buffer, frames);
+}
+
+int tolv_get_position(const tolv_player *player, tolv_position *position)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (position == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the position");
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const SongState &song = p.song;
+    *position = tolv_position{};
+    position->order = song.order_pos;
+    position->pattern = position->order < song.song_length ? song.order_table[position->order] : 0;
+    position->row = song.row;
+    position->rows = PatternRowsAt(p, position->order);
+    position->speed = song.speed;
+    position->bpm = int(song.bpm);
+    // To the nearest millisecond: a seek to a time lands on the frame at or just before it.
+    position->time_ms = int32_t((h->frames_out * 1000 + uint64_t(h->rate) / 2) / uint64_t(h->rate));
+    position->pass = p.passes;
+    position->ended = p.render.ended && p.render.used == p.render.available;
+    return Succeed(h);
+}
+
+int tolv_seek_time(tolv_player *player, int32_t ms)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (ms < 0)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "time %d ms", ms);
+    if (!h->loaded)
+        return NoModule(h);
+    SeekFrame(h, uint64_t(ms) * uint64_t(h->rate) / 1000);
+    return Succeed(h);
+}
+
+int tolv_seek_position(tolv_player *player, int order, int row)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    Player &p = h->player;
+    if (order < 0 || order >= p.song.song_length)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, p.song.song_length);
+    if (row < 0 || row >= PatternRowsAt(p, order))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(p, order));
+    uint64_t frame = 0;
+    if (FindRowStart(h, order, row, frame))
+    {
+        SeekFrame(h, frame);
         return Succeed(h);
     }
+    // Never reached by the song: there from wherever it stood when asked.
+    SeekFrame(h, h->frames_out);
+    p.engine->move_to(p, order, row);
+    ClearPlayedRows(p.played, p.song);
+    return Succeed(h);
+}
 
-    int tolv_get_option(const tolv_player *player, int option, int32_t *value)
+int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (count < 0 || (states == nullptr && count > 0))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "%d channel states into %p", count,
+                    static_cast<void *>(states));
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const int32_t channels = ChannelCount(p);
+    for (int32_t i = 0; i < std::min(count, channels); i++)
     {
-        const tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (value == nullptr)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the value");
-        switch (option)
-        {
-            case TOLV_OPTION_RULES: *value = h->rules; break;
-            case TOLV_OPTION_RATE: *value = h->rate; break;
-            case TOLV_OPTION_CHANNELS: *value = h->channels; break;
-            case TOLV_OPTION_INTERPOLATION: *value = h->interpolation; break;
-            case TOLV_OPTION_SEPARATION: *value = h->separation; break;
-            case TOLV_OPTION_GAIN: *value = h->gain_mb; break;
-            case TOLV_OPTION_LOOPS: *value = h->loops; break;
-            default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
-        }
-        return Succeed(h);
+        ChannelReading reading;
+        p.engine->read_channel(p, i, reading);
+        states[i] = {reading.note,
+                     reading.instrument,
+                     reading.volume,
+                     reading.panning,
+                     reading.level,
+                     reading.sounding ? 1 : 0,
+                     int((p.mix.muted >> i) & 1)};
     }
+    return Succeed(h, channels);
+}
 
-    int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames)
-    {
-        return Render(player, buffer, frames);
-    }
+int tolv_mute_channel(tolv_player *player, int channel, int mute)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (channel < 0 || channel >= CHANNEL_COUNT || (mute != 0 && mute != 1))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "channel %d, mute %d", channel, mute);
+    const uint32_t bit = uint32_t(1) << channel;
+    h->player.mix.muted = mute ? (h->player.mix.muted | bit) : (h->player.mix.muted & ~bit);
+    return Succeed(h);
+}
 
-    int tolv_render_float(tolv_player *player, float *buffer, int frames)
-    {
-        return Render(player, buffer, frames);
-    }
+int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the info");
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const SongState &song = p.song;
+    *info = tolv_module_info{};
+    CopyName(info->title, song.header + 17, 20);
+    CopyName(info->tracker, song.header + 38, 20);
+    info->version = HeaderWord(song, 58);
+    info->orders = song.song_length;
+    info->restart = song.restart_pos;
+    info->channels = song.channel_count;
+    info->patterns = song.pattern_count;
+    info->instruments = song.instrument_count & 0xFF;
+    for (int i = 0; i < info->instruments; i++)
+        info->samples += int(song.instruments[i].sample_count);
+    info->linear = song.flags & 1;
+    info->speed = song.default_speed;
+    info->bpm = song.default_bpm;
+    info->duration_ms = p.duration_ms;
+    return Succeed(h);
+}
 
-    int tolv_get_position(const tolv_player *player, tolv_position *position)
-    {
-        const tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (position == nullptr)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the position");
-        if (!h->loaded)
-            return NoModule(h);
-        const Player &p = h->player;
-        const SongState &song = p.song;
-        *position = tolv_position{};
-        position->order = song.order_pos;
-        position->pattern =
-            position->order < song.song_length ? song.order_table[position->order] : 0;
-        position->row = song.row;
-        position->rows = PatternRowsAt(p, position->order);
-        position->speed = song.speed;
-        position->bpm = int(song.bpm);
-        // To the nearest millisecond: a seek to a time lands on the frame at or just before it.
-        position->time_ms =
-            int32_t((h->frames_out * 1000 + uint64_t(h->rate) / 2) / uint64_t(h->rate));
-        position->pass = p.passes;
-        position->ended = p.render.ended && p.render.used == p.render.available;
-        return Succeed(h);
-    }
+const char *tolv_instrument_name(const tolv_player *player, int instrument)
+{
+    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
+    return ins ? ins->name : nullptr;
+}
 
-    int tolv_seek_time(tolv_player *player, int32_t ms)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (ms < 0)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "time %d ms", ms);
-        if (!h->loaded)
-            return NoModule(h);
-        SeekFrame(h, uint64_t(ms) * uint64_t(h->rate) / 1000);
-        return Succeed(h);
-    }
+const char *tolv_sample_name(const tolv_player *player, int instrument, int sample)
+{
+    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
+    if (ins == nullptr || sample < 1 || uint32_t(sample) > ins->sample_count)
+        return nullptr;
+    return ins->samples[sample - 1]->name;
+}
 
-    int tolv_seek_position(tolv_player *player, int order, int row)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (!h->loaded)
-            return NoModule(h);
-        Player &p = h->player;
-        if (order < 0 || order >= p.song.song_length)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order,
-                        p.song.song_length);
-        if (row < 0 || row >= PatternRowsAt(p, order))
-            return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(p, order));
-        uint64_t frame = 0;
-        if (FindRowStart(h, order, row, frame))
-        {
-            SeekFrame(h, frame);
-            return Succeed(h);
-        }
-        // Never reached by the song: there from wherever it stood when asked.
-        SeekFrame(h, h->frames_out);
-        p.engine->move_to(p, order, row);
-        ClearPlayedRows(p.played, p.song);
-        return Succeed(h);
-    }
+int tolv_instrument_samples(const tolv_player *player, int instrument)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const Instrument *ins = InstrumentNumbered(player, instrument);
+    if (ins == nullptr)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "no instrument %d", instrument);
+    return Succeed(player, int(ins->sample_count));
+}
 
-    int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count)
-    {
-        const tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (count < 0 || (states == nullptr && count > 0))
-            return Fail(h, TOLV_ERROR_ARGUMENT, "%d channel states into %p", count,
-                        static_cast<void *>(states));
-        if (!h->loaded)
-            return NoModule(h);
-        const Player &p = h->player;
-        const int32_t channels = ChannelCount(p);
-        for (int32_t i = 0; i < std::min(count, channels); i++)
-        {
-            ChannelReading reading;
-            p.engine->read_channel(p, i, reading);
-            states[i] = {reading.note,
-                         reading.instrument,
-                         reading.volume,
-                         reading.panning,
-                         reading.level,
-                         reading.sounding ? 1 : 0,
-                         int((p.mix.muted >> i) & 1)};
-        }
-        return Succeed(h, channels);
-    }
+int tolv_get_order(const tolv_player *player, int order)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const SongState &song = player->player.song;
+    if (order < 0 || order >= song.song_length)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "order position %d of %d", order,
+                    song.song_length);
+    return Succeed(player, song.order_table[order]);
+}
 
-    int tolv_mute_channel(tolv_player *player, int channel, int mute)
-    {
-        tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (channel < 0 || channel >= CHANNEL_COUNT || (mute != 0 && mute != 1))
-            return Fail(h, TOLV_ERROR_ARGUMENT, "channel %d, mute %d", channel, mute);
-        const uint32_t bit = uint32_t(1) << channel;
-        h->player.mix.muted = mute ? (h->player.mix.muted | bit) : (h->player.mix.muted & ~bit);
-        return Succeed(h);
-    }
+int tolv_get_pattern_rows(const tolv_player *player, int pattern)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const SongState &song = player->player.song;
+    if (pattern < 0 || pattern >= song.pattern_count)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d of %d", pattern, song.pattern_count);
+    return Succeed(player, song.patterns[pattern].rows);
+}
 
-    int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
-    {
-        const tolv_player *h = player;
-        if (h == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (info == nullptr)
-            return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the info");
-        if (!h->loaded)
-            return NoModule(h);
-        const Player &p = h->player;
-        const SongState &song = p.song;
-        *info = tolv_module_info{};
-        CopyName(info->title, song.header + 17, 20);
-        CopyName(info->tracker, song.header + 38, 20);
-        info->version = HeaderWord(song, 58);
-        info->orders = song.song_length;
-        info->restart = song.restart_pos;
-        info->channels = song.channel_count;
-        info->patterns = song.pattern_count;
-        info->instruments = song.instrument_count & 0xFF;
-        for (int i = 0; i < info->instruments; i++)
-            info->samples += int(song.instruments[i].sample_count);
-        info->linear = song.flags & 1;
-        info->speed = song.default_speed;
-        info->bpm = song.default_bpm;
-        info->duration_ms = p.duration_ms;
-        return Succeed(h);
-    }
-
-    const char *tolv_instrument_name(const tolv_player *player, int instrument)
-    {
-        const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
-        return ins ? ins->name : nullptr;
-    }
-
-    const char *tolv_sample_name(const tolv_player *player, int instrument, int sample)
-    {
-        const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
-        if (ins == nullptr || sample < 1 || uint32_t(sample) > ins->sample_count)
-            return nullptr;
-        return ins->samples[sample - 1]->name;
-    }
-
-    int tolv_instrument_samples(const tolv_player *player, int instrument)
-    {
-        if (player == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (!player->loaded)
-            return NoModule(player);
-        const Instrument *ins = InstrumentNumbered(player, instrument);
-        if (ins == nullptr)
-            return Fail(player, TOLV_ERROR_ARGUMENT, "no instrument %d", instrument);
-        return Succeed(player, int(ins->sample_count));
-    }
-
-    int tolv_get_order(const tolv_player *player, int order)
-    {
-        if (player == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (!player->loaded)
-            return NoModule(player);
-        const SongState &song = player->player.song;
-        if (order < 0 || order >= song.song_length)
-            return Fail(player, TOLV_ERROR_ARGUMENT, "order position %d of %d", order,
-                        song.song_length);
-        return Succeed(player, song.order_table[order]);
-    }
-
-    int tolv_get_pattern_rows(const tolv_player *player, int pattern)
-    {
-        if (player == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (!player->loaded)
-            return NoModule(player);
-        const SongState &song = player->player.song;
-        if (pattern < 0 || pattern >= song.pattern_count)
-            return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d of %d", pattern,
-                        song.pattern_count);
-        return Succeed(player, song.patterns[pattern].rows);
-    }
-
-    int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, tolv_cell *cell)
-    {
-        if (player == nullptr)
-            return TOLV_ERROR_ARGUMENT;
-        if (cell == nullptr)
-            return Fail(player, TOLV_ERROR_ARGUMENT, "no place for the cell");
-        if (!player->loaded)
-            return NoModule(player);
-        const Player &p = player->player;
-        const SongState &song = p.song;
-        if (pattern < 0 || pattern >= song.pattern_count || row < 0 ||
-            row >= song.patterns[pattern].rows || channel < 0 || channel >= song.channel_count)
-            return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d row %d channel %d", pattern, row,
-                        channel);
-        const Cell *c = CellAt(p, &song.patterns[pattern], row, channel);
-        *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
-        return Succeed(player);
-    }
-
-}  // extern "C"
+int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, tolv_cell *cell)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (cell == nullptr)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "no place for the cell");
+    if (!player->loaded)
+        return NoModule(player);
+    const Player &p = player->player;
+    const SongState &song = p.song;
+    if (pattern < 0 || pattern >= song.pattern_count || row < 0 ||
+        row >= song.patterns[pattern].rows || channel < 0 || channel >= song.channel_count)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d row %d channel %d", pattern, row,
+                    channel);
+    const Cell *c = CellAt(p, &song.patterns[pattern], row, channel);
+    *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
+    return Succeed(player);
+}
