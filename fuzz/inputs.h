@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Loads the bytes as a module and plays a few dozen ticks of whatever loads.
+// Loads the bytes as a module through the C interface and plays some of whatever loads, by
+// both rule sets and at another rate in float.
 int FuzzLoadModule(const uint8_t *data, size_t size);
 // Parses the bytes as a note grid, plain and behind a header made from their first bytes, and
 // runs activity updates over the grid.

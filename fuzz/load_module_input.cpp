@@ -1,55 +1,69 @@
-// Loads arbitrary bytes as a module through the memory source, and plays a few dozen ticks
-// of whatever loads (sequencer, channel update, mixer), under the sanitizers, once by each
-// rule set: the native rules and FastTracker 2's, which load a few things differently. The
-// loader must be safe on any byte sequence; playing on catches loaded records that break what
-// the sequencer and mixer rely on.
+// Loads arbitrary bytes as a module through the C interface and plays some of whatever loads,
+// under the sanitizers: by both rule sets at 44.1 kHz in 16-bit stereo, and once more at another
+// rate, in float, mono or stereo, seeking and reading the channels and cells, as the input's
+// last byte chooses. The loader must be safe on any byte sequence; playing on catches loaded
+// records that break what the sequencer and mixer rely on.
 #include "fuzz/inputs.h"
 
-#include "player/loader.h"
-#include "player/mixer.h"
-#include "player/player.h"
-#include "player/player_record.h"
-#include "player/song.h"
+#include "player/tolvarinesk.h"
 
-using namespace tolv;
+#include <vector>
 
 namespace
 {
 
-void PlayModule(const uint8_t *data, size_t size, uint32_t flags)
+struct Pass
 {
-    static Player *player = CreatePlayer();
-    Player &p = *player;
-    if (!LoadModuleFrom(p, data, uint32_t(size), flags))
+    int rules;     // TOLV_RULES_*
+    int32_t rate;  // frames per second
+    bool is_float;
+    int channels;
+    int32_t seek_ms;  // -1: no seek
+};
+
+void Play(tolv_player *player, const uint8_t *data, size_t size, const Pass &pass)
+{
+    tolv_set_option(player, TOLV_OPTION_RULES, pass.rules);
+    tolv_set_option(player, TOLV_OPTION_RATE, pass.rate);
+    tolv_set_option(player, TOLV_OPTION_CHANNELS, pass.channels);
+    if (tolv_load_memory(player, data, size) != TOLV_OK)
         return;
-    InitSongState(p, flags);
-    p.write_block = 0;
-    uint32_t first = 0;
-    for (int tick = 0; tick < 48; tick++)
+    // Pieces of odd sizes, so that blocks and ticks fall everywhere within them.
+    static std::vector<float> buffer(2 * 4096);
+    for (int piece : {700, 1500, 3001})
     {
-        if (!AdvanceTick(p))
-            break;
-        // A short span per tick: enough to cross loop ends and sample ends.
-        const uint32_t count = p.song.frames_to_tick < 200 ? p.song.frames_to_tick : 200;
-        if (count == 0)
-            continue;
-        if (first + count > BLOCK_FRAMES)
-        {
-            first = 0;
-            p.write_block = (p.write_block + 1) % RING_BLOCKS;
-        }
-        MixSpan(p, first, count);
-        first += count;
+        if (pass.is_float)
+            tolv_render_float(player, buffer.data(), piece);
+        else
+            tolv_render_int16(player, reinterpret_cast<int16_t *>(buffer.data()), piece);
     }
-    ReleaseModule(p);
+    if (pass.seek_ms >= 0)
+    {
+        tolv_seek_time(player, pass.seek_ms);
+        tolv_render_float(player, buffer.data(), 1000);
+    }
+    tolv_channel_state channels[32];
+    tolv_get_channels(player, channels, 32);
+    tolv_position position;
+    tolv_get_position(player, &position);
+    tolv_cell cell;
+    tolv_get_cell(player, tolv_get_order(player, position.order), position.row, 0, &cell);
 }
 
 }  // namespace
 
 int FuzzLoadModule(const uint8_t *data, size_t size)
 {
-    const uint32_t flags = SOURCE_MEMORY | (size & 1 ? NO_LOOP : 0);
-    PlayModule(data, size, flags);
-    PlayModule(data, size, flags | RULES_FT2);
+    static tolv_player *player = tolv_create();
+    const uint8_t knob = size > 0 ? data[size - 1] : 0;
+    static const int32_t rates[] = {8000, 22050, 48000, 96000};
+    const Pass passes[] = {
+        {TOLV_RULES_FT2,                                44100,                  false, 2, -1               },
+        {TOLV_RULES_NATIVE,                             44100,                  false, 2, -1               },
+        {knob & 1 ? TOLV_RULES_FT2 : TOLV_RULES_NATIVE, rates[(knob >> 1) & 3], true,
+         knob & 8 ? 1 : 2,                                                                (knob >> 4) * 250},
+    };
+    for (const Pass &pass : passes)
+        Play(player, data, size, pass);
     return 0;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target (every *_fuzz executable of fuzz/) for
-# SECONDS in all, shared equally. A target with a <name>_seeds program gets its seed corpus
-# written by it first; corpora grow in build/fuzz/corpus/<target> from run to run. A failing
-# input is copied to fuzz/regressions/<name>/ (the target's name without _fuzz), where the test
-# suite replays it from then on, and makes the script fail.
+# SECONDS in all, shared equally. A target starts from the corpus kept in the repository,
+# fuzz/corpus/<name>/ (the target's name without _fuzz), and from what its <name>_seeds program
+# writes; afterwards the inputs that reached code the kept corpus did not are merged into it,
+# so that the next run starts where this one ended (commit them). A failing input is copied to
+# fuzz/regressions/<name>/, where the test suite replays it from then on, and makes the script
+# fail.
 #   scripts/run-fuzz.sh SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +28,8 @@ status=0
 for target in "${TARGETS[@]}"; do
     exe=$(find build/fuzz -type f -name "${target}" -perm -u+x | head -n 1)
     corpus="build/fuzz/corpus/${target}"
-    mkdir -p "${corpus}"
+    kept="fuzz/corpus/${target%_fuzz}"
+    mkdir -p "${corpus}" "${kept}"
     seeder=$(find build/fuzz -type f -name "${target%_fuzz}_seeds" -perm -u+x | head -n 1)
     if [ -n "${seeder}" ]; then
         "${seeder}" "${corpus}"
@@ -34,8 +37,12 @@ for target in "${TARGETS[@]}"; do
     echo "=== ${target}: ${PER} s ==="
     log="build/fuzz/artifacts/${target}.log"
     if "${exe}" -max_total_time="${PER}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/artifacts/${target}-" "${corpus}" >"${log}" 2>&1; then
+        -artifact_prefix="build/fuzz/artifacts/${target}-" "${corpus}" "${kept}" >"${log}" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done' "${log}" || true
+        # Only what grows the kept corpus's coverage joins it.
+        "${exe}" -merge=1 -timeout=10 -rss_limit_mb=2048 "${kept}" "${corpus}" \
+            >"build/fuzz/artifacts/${target}-merge.log" 2>&1 || true
+        echo "kept corpus: $(find "${kept}" -type f | wc -l) inputs in ${kept}"
     else
         tail -n 60 "${log}"
         keep="fuzz/regressions/${target%_fuzz}"

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace tolv;
+
 namespace
 {
 

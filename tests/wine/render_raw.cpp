@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace tolv;
+
 int main(int argc, char **argv)
 {
     uint32_t rules = 0;
