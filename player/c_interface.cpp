@@ -94,10 +94,10 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
         return NoModule(h);
     Player &p = h->player;
     RenderCursor &r = p.render;
-    constexpr bool is_float = sizeof(Value) == sizeof(float);
-    const OutputFormat format = FormatOf(h, is_float);
+    constexpr bool IS_FLOAT = sizeof(Value) == sizeof(float);
+    const OutputFormat format = FormatOf(h, IS_FLOAT);
     // 16-bit stereo as mixed is what the output ring holds already.
-    const bool as_ring = !is_float && h->channels == 2 && h->separation == 100 && h->gain_mb == 0;
+    const bool as_ring = !IS_FLOAT && h->channels == 2 && h->separation == 100 && h->gain_mb == 0;
     int written = 0;
     while (written < frames)
     {

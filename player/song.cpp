@@ -11,9 +11,10 @@ namespace tolv
 {
 
 // The mixer may read one value past a sample's loop end for interpolation; the silent sample
-// has no values of its own, so it points at zeros.
-static int16_t silent_data[4];
-const Sample silent_sample = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, silent_data, {}};
+// has no values of its own, so it points at zeros. Samples hold their data writable for the
+// loader; nothing writes these.
+const int16_t silent_data[4] = {};
+const Sample silent_sample = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, const_cast<int16_t *>(silent_data), {}};
 const Instrument no_instrument = {};
 const Cell empty_cell = {};
 

@@ -53,6 +53,7 @@ extern const Engine engine;  // ft2/sequencer.cpp
 
 // A voice on it ends before a frame: length 0, no loop, its data zeros for the interpolation.
 extern const Sample silent_sample;
+extern const int16_t silent_data[4];
 // What a channel plays with an instrument number the module does not have: no samples, no
 // envelopes, every note mapped to no sample.
 extern const Instrument no_instrument;

@@ -90,7 +90,8 @@ const Ft2Waves waves;
 
 // An instrument number the module does not have, or an instrument without samples: FT2 plays
 // a placeholder (no_instrument) whose one sample is empty and silent (volume 0).
-int16_t empty_data[4];
+// The placeholders' values, read by the mixer only (silent_data of song.cpp).
+int16_t *const empty_data = const_cast<int16_t *>(silent_data);
 // Fields: length, loop start and length, volume, finetune, 16-bit, panning, relative note,
 // packing, loop type, data.
 const Sample placeholder_sample = {0, 0, 0, 0, 0, 0, 128, 0, 0, LOOP_NONE, empty_data, {}};

@@ -48,9 +48,9 @@ int main(int argc, char **argv)
     ok &= Check(tolv_render_int16(player, pcm, 100) == 100, "nothing after the seek");
     ok &= Check(tolv_get_position(player, &position) == TOLV_OK, "no position");
     ok &= Check(tolv_get_channels(player, channels, 32) == info.channels, "no channels");
-    printf("%s: %s, %d channels, %ld frames, peak %ld, at %d ms order %d row %d\n",
-           tolv_version(), info.title, info.channels, frames, peak, (int)position.time_ms,
-           position.order, position.row);
+    printf("%s: %s, %d channels, %ld frames, peak %ld, at %d ms order %d row %d\n", tolv_version(),
+           info.title, info.channels, frames, peak, (int)position.time_ms, position.order,
+           position.row);
     ok &= Check(tolv_load_memory(player, bytes, 10) == TOLV_ERROR_NOT_XM ||
                     tolv_load_memory(player, bytes, 10) == TOLV_ERROR_TRUNCATED,
                 "a cut module loads");

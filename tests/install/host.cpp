@@ -33,8 +33,8 @@ int main(int argc, char **argv)
     tolv_channel_state channels[2];
     ok = ok && tolv_render_float(player, pcm.data(), 500) == 500 &&
          tolv_get_channels(player, channels, 2) >= 1;
-    std::printf("peak %.3f, order %d at %d ms, instrument 1 \"%s\"\n", double(peak),
-                position.order, int(position.time_ms), tolv_instrument_name(player, 1));
+    std::printf("peak %.3f, order %d at %d ms, instrument 1 \"%s\"\n", double(peak), position.order,
+                int(position.time_ms), tolv_instrument_name(player, 1));
     tolv_free(player);
     return ok ? 0 : 1;
 }
