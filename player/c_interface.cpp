@@ -79,8 +79,9 @@ void StartSong(tolv_player *h)
 
 OutputFormat FormatOf(const tolv_player *h, bool is_float)
 {
-    return {uint32_t(h->channels), is_float, float(std::pow(10.0, h->gain_mb / 2000.0)),
-            float(h->separation) / 100.0f};
+    const Player &p = h->player;
+    return {uint32_t(h->channels), is_float, OutputGain(h->gain_mb), float(h->separation) / 100.0f,
+            p.engine != nullptr && p.engine->rounds_down};
 }
 
 template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
@@ -96,8 +97,8 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
     RenderCursor &r = p.render;
     constexpr bool IS_FLOAT = sizeof(Value) == sizeof(float);
     const OutputFormat format = FormatOf(h, IS_FLOAT);
-    // 16-bit stereo as mixed is what the output ring holds already.
-    const bool as_ring = !IS_FLOAT && h->channels == 2 && h->separation == 100 && h->gain_mb == 0;
+    // 16-bit stereo as mixed (with the gain) is what the output ring holds already.
+    const bool as_ring = !IS_FLOAT && h->channels == 2 && h->separation == 100;
     int written = 0;
     while (written < frames)
     {
@@ -137,7 +138,7 @@ void SeekFrame(tolv_player *h, uint64_t target)
         r.ended = r.available < BLOCK_FRAMES;
         done += r.available;
     }
-    const bool as_ring = h->channels == 2 && h->separation == 100 && h->gain_mb == 0;
+    const bool as_ring = h->channels == 2 && h->separation == 100;
     if (!r.ended && done < target)
     {
         const uint32_t ready = FramesReady(p, as_ring ? BLOCK_CONVERTED : BLOCK_MIXED);
@@ -393,6 +394,7 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             if (value < -10000 || value > 2400)
                 return out_of_range(-10000, 2400);
             h->gain_mb = value;
+            p.gain_mb = value;
             break;
         case TOLV_OPTION_LOOPS:
             if (value < -1)

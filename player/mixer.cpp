@@ -28,11 +28,11 @@ using Position = uint64_t;
 
 constexpr Position ONE = Position(1) << 32;
 
-// A gain's unit: gains are integers of 1/255 (the native rules) or of 2^-24 (FastTracker 2's,
-// whose square-root panning and long ramps want finer steps). A ramp's change per frame is the
-// gain difference / unit / frames: for the native 128 frames exactly the / 32640 it always was.
+// A gain's unit: gains are integers of 1/255 (the native rules) or of 2^-28 (FastTracker 2's,
+// whose mixer keeps its gains in those units). A ramp's change per frame is the gain difference
+// / unit / frames: for the native 128 frames exactly the / 32640 it always was.
 constexpr float GAIN_UNIT = 255.0f;
-constexpr float FINE_GAIN_UNIT = 16777216.0f;
+constexpr float FINE_GAIN_UNIT = 268435456.0f;
 
 float GainUnit(const Voice &voice)
 {

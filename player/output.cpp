@@ -14,11 +14,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <smmintrin.h>
+#endif
 
 namespace tolv
 {
 
-int16_t ConvertMixValue(float value, int32_t divisor)
+int16_t ConvertMixValue(float value, int32_t divisor, bool round_down)
 {
     // Clipped before the conversion so that no value (however loud) overflows it; rounding
     // 32767.5 up to 32768 would clip to the same 32767.
@@ -26,8 +29,14 @@ int16_t ConvertMixValue(float value, int32_t divisor)
         value = -32768.0f;
     if (value > 32767.0f)
         value = 32767.0f;
-    int32_t x = int32_t(std::lrint(value));
+    // FastTracker 2's mixer shifts its sum right into 16 bits, which rounds down.
+    int32_t x = int32_t(round_down ? std::floor(value) : std::lrint(value));
     return int16_t(x * 16 / divisor);
+}
+
+float OutputGain(int32_t millibels)
+{
+    return millibels == 0 ? 1.0f : float(std::pow(10.0, millibels / 2000.0));
 }
 
 uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
@@ -51,6 +60,75 @@ inline void StoreWord(int16_t *out, uint64_t word)
     __atomic_store_n(reinterpret_cast<RingWord *>(out), word, __ATOMIC_RELAXED);
 }
 
+#if defined(__SSE2__)
+// The block at full volume (divisor 16), four values at a time: the gain (SCALE), clip,
+// convert (the rounding mode is to nearest, ties to even, as for lrint; with ROUND_DOWN to the
+// integer below), pack and store. Template arguments, so that each case pays only for what it
+// does.
+template <bool SCALE, bool ROUND_DOWN>
+__attribute__((noinline)) void ConvertFullVolume(const float *in, int16_t *out, float gain,
+                                                 uint32_t &left, uint32_t &right)
+{
+    __m128i sums = _mm_setzero_si128();
+    for (uint32_t i = 0; i < BLOCK_FRAMES * 2; i += 4)
+    {
+        __m128 v =
+            SCALE ? _mm_mul_ps(_mm_loadu_ps(in + i), _mm_set1_ps(gain)) : _mm_loadu_ps(in + i);
+        v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        __m128i x;
+        if (ROUND_DOWN)
+        {
+            // Truncated toward zero, then one less where that went up (below zero).
+            x = _mm_cvttps_epi32(v);
+            x = _mm_add_epi32(x, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(x), v)));
+        }
+        else
+            x = _mm_cvtps_epi32(v);
+        __m128i sign = _mm_srai_epi32(x, 31);
+        sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(x, sign), sign));
+        // The four values as 16-bit, stored through memory: 32-bit x86 has no move of 64
+        // bits from a vector into a general register.
+        uint64_t word;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&word), _mm_packs_epi32(x, x));
+        StoreWord(out + i, word);
+    }
+    alignas(16) uint32_t lane_sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lane_sums), sums);
+    left = lane_sums[0] + lane_sums[2];
+    right = lane_sums[1] + lane_sums[3];
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOLV_CONVERT_SSE41 1
+// FastTracker 2's rounding where the processor has SSE4.1 (chosen at run time, as the mixer's
+// AVX2): one instruction rounds down, where SSE2 needs three. The values are the same.
+template <bool SCALE>
+__attribute__((target("sse4.1"), noinline)) void
+ConvertFullVolumeDown(const float *in, int16_t *out, float gain, uint32_t &left, uint32_t &right)
+{
+    __m128i sums = _mm_setzero_si128();
+    for (uint32_t i = 0; i < BLOCK_FRAMES * 2; i += 4)
+    {
+        __m128 v =
+            SCALE ? _mm_mul_ps(_mm_loadu_ps(in + i), _mm_set1_ps(gain)) : _mm_loadu_ps(in + i);
+        v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        __m128i x = _mm_cvtps_epi32(_mm_floor_ps(v));
+        __m128i sign = _mm_srai_epi32(x, 31);
+        sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(x, sign), sign));
+        uint64_t word;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(&word), _mm_packs_epi32(x, x));
+        StoreWord(out + i, word);
+    }
+    alignas(16) uint32_t lane_sums[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lane_sums), sums);
+    left = lane_sums[0] + lane_sums[2];
+    right = lane_sums[1] + lane_sums[3];
+}
+
+const bool has_sse41 = __builtin_cpu_supports("sse4.1");
+#endif
+
 // Converts mix block `block` into the output ring and returns the sums of the absolute output
 // values. Works in words of two frames.
 void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
@@ -58,39 +136,36 @@ void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right
     const float *in = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
     int16_t *out = p.output_ring + size_t(block) * BLOCK_FRAMES * 2;
     const int32_t divisor = p.volume_divisor;
-    const uint32_t values = BLOCK_FRAMES * 2;
-    uint32_t i = 0;
-    uint32_t left = 0, right = 0;
+    const bool round_down = p.engine != nullptr && p.engine->rounds_down;
+    // The gain acts on the mix, before clipping and rounding.
+    const int32_t millibels = p.gain_mb;
+    const float gain = OutputGain(millibels);
 #if defined(__SSE2__)
-    // Clip, convert (the rounding mode is to nearest, ties to even, as for lrint); at full
-    // volume (divisor 16) that is the output value.
     if (divisor == 16)
     {
-        __m128i sums = _mm_setzero_si128();
-        for (; i < values; i += 4)
+#if defined(TOLV_CONVERT_SSE41)
+        if (round_down && has_sse41)
         {
-            __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + i), _mm_set1_ps(-32768.0f)),
-                                  _mm_set1_ps(32767.0f));
-            __m128i x = _mm_cvtps_epi32(v);
-            __m128i sign = _mm_srai_epi32(x, 31);
-            sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(x, sign), sign));
-            // The four values as 16-bit, stored through memory: 32-bit x86 has no move of 64
-            // bits from a vector into a general register.
-            uint64_t word;
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(&word), _mm_packs_epi32(x, x));
-            StoreWord(out + i, word);
+            millibels ? ConvertFullVolumeDown<true>(in, out, gain, left_sum, right_sum)
+                      : ConvertFullVolumeDown<false>(in, out, gain, left_sum, right_sum);
+            return;
         }
-        alignas(16) uint32_t lane_sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(lane_sums), sums);
-        left = lane_sums[0] + lane_sums[2];
-        right = lane_sums[1] + lane_sums[3];
+#endif
+        if (millibels)
+            round_down ? ConvertFullVolume<true, true>(in, out, gain, left_sum, right_sum)
+                       : ConvertFullVolume<true, false>(in, out, gain, left_sum, right_sum);
+        else
+            round_down ? ConvertFullVolume<false, true>(in, out, gain, left_sum, right_sum)
+                       : ConvertFullVolume<false, false>(in, out, gain, left_sum, right_sum);
+        return;
     }
 #endif
-    for (; i < values; i += 4)
+    uint32_t left = 0, right = 0;
+    for (uint32_t i = 0; i < BLOCK_FRAMES * 2; i += 4)
     {
         int16_t word[4];
         for (int k = 0; k < 4; k++)
-            word[k] = ConvertMixValue(in[i + k], divisor);
+            word[k] = ConvertMixValue(in[i + k] * gain, divisor, round_down);
         left += uint32_t(std::abs(word[0]) + std::abs(word[2]));
         right += uint32_t(std::abs(word[1]) + std::abs(word[3]));
         uint64_t packed;
@@ -185,7 +260,7 @@ void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format
         }
         else
             for (uint32_t i = 0; i < values; i++)
-                ints[i] = ConvertMixValue(mix[i] * gain, 16);
+                ints[i] = ConvertMixValue(mix[i] * gain, 16, format.round_down);
         return;
     }
     for (uint32_t i = 0; i < frames; i++)
@@ -203,7 +278,7 @@ void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format
             if (format.is_float)
                 floats[i] = m * (1.0f / 32768.0f);
             else
-                ints[i] = ConvertMixValue(m, 16);
+                ints[i] = ConvertMixValue(m, 16, format.round_down);
             continue;
         }
         if (gain != 1.0f)
@@ -218,8 +293,8 @@ void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format
         }
         else
         {
-            ints[2 * i] = ConvertMixValue(l, 16);
-            ints[2 * i + 1] = ConvertMixValue(r, 16);
+            ints[2 * i] = ConvertMixValue(l, 16, format.round_down);
+            ints[2 * i + 1] = ConvertMixValue(r, 16, format.round_down);
         }
     }
 }

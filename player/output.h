@@ -27,8 +27,11 @@ struct RenderCursor
 };
 
 // One mix value (16-bit units, float) as an output value: to the nearest integer with ties to
-// even, clipped to -32768..32767, then x * 16 / divisor truncated toward zero.
-int16_t ConvertMixValue(float value, int32_t divisor);
+// even (with `round_down`, FastTracker 2's rules: to the integer below), clipped to
+// -32768..32767, then x * 16 / divisor truncated toward zero.
+int16_t ConvertMixValue(float value, int32_t divisor, bool round_down = false);
+// The factor of an output gain in millibels (hundredths of a dB); 1 for 0.
+float OutputGain(int32_t millibels);
 
 // The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
 // in bits 16..31, mean right in bits 0..15.
@@ -70,6 +73,7 @@ struct OutputFormat
     bool is_float;      // 32-bit float, full scale +-1.0, unclipped; else 16-bit integers
     float gain;         // factor on every value
     float separation;   // stereo separation: 1 as mixed, 0 mono, 2 twice as wide
+    bool round_down;    // 16-bit values rounded down (FastTracker 2's rules), else to nearest
 };
 // Converts `frames` frames of the mix ring from `mix` (left, right) into `out` as `format`
 // says. With gain 1, separation 1 and stereo 16-bit, the values are those of the output ring.

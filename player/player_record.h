@@ -4,6 +4,7 @@
 // waves, steps) are shared read-only and are not part of it. All zero is an idle player.
 #pragma once
 
+#include "player/ft2/channel_update.h"
 #include "player/ft2/records.h"
 #include "player/heap.h"
 #include "player/loader.h"
@@ -31,6 +32,8 @@ struct Player
     Ft2Song ft2_song;                 // FastTracker 2's rules: the position
     Ft2Channel ft2_channels[CHANNEL_COUNT];  // and the channels
     PlayedRows played;                       // the rows played, where a song ends
+    ft2::Ft2StepFactors ft2_factors;         // FT2's step constants at ft2_factors_rate
+    uint32_t ft2_factors_rate;               // the rate they are for; 0: none yet
 
     // [SECTION] Mixing and output
     Voice voices[VOICE_COUNT];
@@ -44,6 +47,7 @@ struct Player
     Relaxed<uint32_t> write_block;    // 0..15, block the renderer fills next
     Relaxed<uint32_t> stop_request;   // nonzero tells the output thread to end
     Relaxed<int32_t> volume_divisor;  // 16 full level; 0 until first set; written by the controller
+    Relaxed<int32_t> gain_mb;         // gain on the mix before clipping, in millibels; 0: none
     RenderCursor render;              // the offline renderer's place in the ring
 
     // [SECTION] The module

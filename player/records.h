@@ -185,11 +185,11 @@ struct Instrument
 struct Voice
 {
     uint32_t index;             // 0..63, set at start, never changed
-    int32_t volume;             // final volume 0..128; with fine gains 0..2^24
+    int32_t volume;             // final volume 0..128; with fine gains 0..256
     int32_t panning;            // final panning 0 (left)..255 (right)
     int32_t start_offset;       // sample position of the next note's start, in samples
-    int32_t target_right;       // gain the mixer moves toward, value / 255 (fine: / 2^24)
-    int32_t target_left;        // gain the mixer moves toward, value / 255 (fine: / 2^24)
+    int32_t target_right;       // gain the mixer moves toward, value / 255 (fine: / 2^28)
+    int32_t target_left;        // gain the mixer moves toward, value / 255 (fine: / 2^28)
     int32_t pos_int;            // sample position, integer part
     uint32_t step_frac;         // step per frame, fraction in 2^-32 sample
     uint32_t step_int;          // step per frame, integer part; 1 at start
@@ -200,12 +200,12 @@ struct Voice
     const Sample *sample;       // sample being played; null when the voice is silent
     uint32_t pos_frac;          // sample position, fraction in 2^-32 sample
     uint32_t direction;         // 0 forward, 1 backward (ping-pong)
-    int32_t current_right;      // gain the mixer is at, value / 255 (fine: / 2^24)
-    int32_t current_left;       // gain the mixer is at, value / 255 (fine: / 2^24)
+    int32_t current_right;      // gain the mixer is at, value / 255 (fine: / 2^28)
+    int32_t current_left;       // gain the mixer is at, value / 255 (fine: / 2^28)
     int32_t ramp_frames;        // 0..ramp_length frames left in the gain ramp; 0: no ramp
     int32_t ramp_length;        // frames of a ramp toward new targets; 0: RAMP_FRAMES (128)
-    uint8_t fine_gains;  // 0: volume 0..128, gains value / 255; 1 (FT2 rules): volume 0..2^24,
-                         // gains value / 2^24
+    uint8_t fine_gains;  // 0: volume 0..128, gains value / 255; 1 (FT2 rules): volume 0..256,
+                         // gains value / 2^28
 };
 
 // The sequencer's state for one pattern column; all 0 at start but `voice`. Periods are in

@@ -95,8 +95,8 @@ int AdvanceNativeTick(Player &p);
 
 }  // namespace
 
-const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong,
-                              LoopState,     NextRowStart,      ReadChannel};
+const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong, LoopState,
+                              NextRowStart,  ReadChannel,       false};
 
 void ProcessRow(Player &p)
 {

@@ -43,6 +43,9 @@ struct Engine
     bool (*next_row_start)(const Player &p, int32_t &order, int32_t &row);
     // What channel `channel` plays.
     void (*read_channel)(const Player &p, int32_t channel, ChannelReading &reading);
+    // The mix rounds down into 16-bit values (FastTracker 2's mixer shifts right), else to the
+    // nearest.
+    bool rounds_down;
 };
 
 extern const Engine native_engine;  // sequencer.cpp

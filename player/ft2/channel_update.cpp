@@ -17,54 +17,105 @@ namespace tolv::ft2
 namespace
 {
 
-constexpr int32_t FT2_C4_INDEX = 784;              // table entry of C-4 with finetune 0
 constexpr int32_t FT2_C4_AMIGA_PERIOD = 1712;      // Amiga period of C-4
 constexpr int32_t FT2_LAST_SEMITONE_INDEX = 1551;  // arpeggio and glissando read no further
 constexpr int32_t FT2_SEARCHED_SEMITONES = 96;
-constexpr uint16_t FT2_PERIOD_CUT = 32000;  // auto-vibrato periods from here on play as 0
-constexpr double C4_FREQUENCY = 8363.0;     // Hz of C-4 without finetune
-constexpr double OUTPUT_FRAMES_PER_SECOND = 44100.0;
+constexpr uint16_t FT2_PERIOD_CUT = 32000;   // auto-vibrato periods from here on play as 0
+constexpr double C4_FREQUENCY = 8363.0;      // Hz of C-4 without finetune
+constexpr int32_t ENVELOPE_TOP = 64;         // highest point value the walk reads
 constexpr int32_t ENVELOPE_FULL = 64 * 256;  // 8.8 envelope value of 64
 constexpr int32_t ENVELOPE_CENTRE = 32 * 256;
-// Gains at full volume, panned hard to one side, in 1/65536: 1 / (2 sqrt 2), so that a centred
-// channel is as loud as under the native rules (a quarter of full scale on each side).
-constexpr uint64_t PAN_SCALE = 23170;
+// FastTracker 2's amplification (1..32) as it comes, and the factor 8 its mixer scales it by.
+// FT2 plays a module at this level, its own renders too: a full-scale sample at full volume,
+// centred, comes out at 0.088 of full scale on each side (-21 dB), so that many channels add
+// up without clipping.
+constexpr uint64_t FT2_AMPLIFICATION = 4;
+constexpr uint64_t FT2_AMPLIFICATION_SCALE = 8;
 
 // [SECTION] Tables worked out once
 
-// Amiga periods by table entry: 1712 x 2^((784 - entry) / 192), rounded. FastTracker 2 keeps
-// a stored table that strays from this by a few units at the lowest notes; the formula is what
-// that table means.
+// FastTracker 2's Amiga periods are a stored table, not 1712 x 2^((784 - entry) / 192): about
+// half its entries stray from that formula (by up to 0.23 % in the low octaves, by a unit of a
+// small period in the high ones), and FT2 plays those. The numbers are FT2.08's and FT2.09's
+// table. It has a plain build: each even entry (an eighth of a semitone) is one octave of 96
+// shifted, each odd entry the mean of its two neighbours, rounded down. The octave kept here is
+// entries 960..1150, the periods from B-4 up to just below B-5; the entries below it are it
+// shifted left, exactly; above it shifted right, except that the three octaves from entry 1344
+// on are one more than the shift at the even entries marked in AMIGA_ONE_MORE. The last even
+// entries, 1920..1934, are not periods at all in FT2's table (its build runs past its source
+// there), and are kept as FT2 has them.
+constexpr uint16_t AMIGA_OCTAVE[96] = {
+    907, 900, 894, 887, 881, 875, 868, 862, 856, 850, 844, 838,  //
+    832, 826, 820, 814, 808, 802, 796, 791, 785, 779, 774, 768,  //
+    762, 757, 752, 746, 741, 736, 730, 725, 720, 715, 709, 704,  //
+    699, 694, 689, 684, 678, 675, 670, 665, 660, 655, 651, 646,  //
+    640, 636, 632, 628, 623, 619, 614, 610, 604, 601, 597, 592,  //
+    588, 584, 580, 575, 570, 567, 563, 559, 555, 551, 547, 543,  //
+    538, 535, 532, 528, 524, 520, 516, 513, 508, 505, 502, 498,  //
+    494, 491, 487, 484, 480, 477, 474, 470, 467, 463, 460, 457,
+};
+constexpr int32_t AMIGA_OCTAVE_FIRST = 960;    // table entry of AMIGA_OCTAVE[0]
+constexpr int32_t AMIGA_ROUNDED_FIRST = 1344;  // first entry of the octaves with AMIGA_ONE_MORE
+// Bit m of octave k (k = 0, 1, 2 from entry 1344, 1536, 1728): even entry m of that octave is
+// one more than AMIGA_OCTAVE[m] shifted right.
+constexpr uint32_t AMIGA_ONE_MORE[3][3] = {
+    {0x00280029, 0x80306212, 0x306002FE},
+    {0x9248888C, 0x8450A524, 0x2A5402AA},
+    {0x4924A4A5, 0x93326C92, 0xE6331199},
+};
+constexpr uint16_t AMIGA_LAST_EVEN[8] = {16, 0, 32, 16, 0, 32, 16, 0};  // entries 1920..1934
+
 struct Ft2AmigaTable
 {
     uint16_t period[FT2_PERIOD_ENTRIES];
     Ft2AmigaTable()
     {
-        for (int32_t i = 0; i < FT2_PERIOD_ENTRIES; i++)
-            period[i] =
-                uint16_t(std::lround(FT2_C4_AMIGA_PERIOD * std::exp2((FT2_C4_INDEX - i) / 192.0)));
+        for (int32_t i = 0; i < FT2_PERIOD_ENTRIES; i += 2)
+        {
+            const int32_t m = (i % 192) / 2;
+            const int32_t octaves = i / 192 - AMIGA_OCTAVE_FIRST / 192;  // below it: < 0
+            uint32_t p;
+            if (i >= 1920)
+                p = AMIGA_LAST_EVEN[m];
+            else if (octaves < 0)
+                p = uint32_t(AMIGA_OCTAVE[m]) << -octaves;
+            else
+            {
+                p = uint32_t(AMIGA_OCTAVE[m]) >> octaves;
+                if (i >= AMIGA_ROUNDED_FIRST)
+                {
+                    const uint32_t word = AMIGA_ONE_MORE[(i - AMIGA_ROUNDED_FIRST) / 192][m / 32];
+                    p += (word >> (m % 32)) & 1;
+                }
+            }
+            period[i] = uint16_t(p);
+        }
+        for (int32_t i = 1; i < FT2_PERIOD_ENTRIES; i += 2)
+        {
+            const uint32_t above = i + 1 < FT2_PERIOD_ENTRIES ? period[i + 1] : 0;
+            period[i] = uint16_t((period[i - 1] + above) >> 1);
+        }
     }
 };
 const Ft2AmigaTable amiga_table;
 
-// The linear step at the top of the octave shift (no shift), by the remainder 0..767 of the
-// inverted period: C-4's step times 2^(8 + remainder / 768), 32.32 fixed point. Smaller
-// octaves shift it right.
-struct Ft2LinearSteps
+// FastTracker 2 turns a period into a step of 16.16 fixed point, truncated at each stage, and
+// its voices carry that step for the whole note: the lost fraction (up to 2^-16 sample a frame)
+// is no pitch anyone hears, but over a long note the phase walks away from an exact step. The
+// steps are FT2's own (Ft2Step), widened to 32.32 with zeros. The linear one is the step at the
+// top of the octave shift (no shift) by the remainder 0..767 of the inverted period: 2^(remainder
+// / 768) as a whole number of 2^-24, times the rate's linear factor, the lower 24 bits of the
+// product dropped; smaller octaves shift it right.
+struct Ft2LinearPowers
 {
-    uint64_t step[768];
-    Ft2LinearSteps()
+    uint64_t power[768];
+    Ft2LinearPowers()
     {
         for (int32_t r = 0; r < 768; r++)
-            step[r] = uint64_t(std::llround(C4_FREQUENCY / OUTPUT_FRAMES_PER_SECOND *
-                                            std::exp2(8.0 + r / 768.0) * 4294967296.0));
+            power[r] = uint64_t(std::llround(16777216.0 * std::exp2(r / 768.0)));
     }
 };
-const Ft2LinearSteps linear_steps;
-
-// The Amiga step is a constant over the period: 1712 x 8363 Hz over the output rate, 32.32.
-const uint64_t amiga_step_numerator = uint64_t(
-    std::llround(FT2_C4_AMIGA_PERIOD * C4_FREQUENCY / OUTPUT_FRAMES_PER_SECOND * 4294967296.0));
+const Ft2LinearPowers linear_powers;
 
 // Vibrato magnitudes floor(255 sin(pi i / 32)) for the 32 steps of half a cycle, the auto-vibrato
 // sine round(-64 sin(2 pi pos / 256)) and the square-root panning law round(65536 sqrt(i / 256)).
@@ -121,9 +172,13 @@ int32_t PointX(const Ft2EnvelopeShape &s, int32_t i)
     return s.points[i].x;
 }
 
+// Points above 64 (only from other trackers' files) read as 64. FT2's own instrument editor
+// keeps panning points at 63 at most, but its replayer reads a 64 as it stands: the panning it
+// gives wraps past the right edge to hard left for a channel panned at or right of the centre
+// (Ft2EnvelopePanning), and FT2 plays it so.
 int32_t PointY(const Ft2EnvelopeShape &s, int32_t i)
 {
-    return s.points[i].y > s.top ? s.top : s.points[i].y;
+    return s.points[i].y > ENVELOPE_TOP ? ENVELOPE_TOP : s.points[i].y;
 }
 
 // Ticks from point i - 1 to point i, as FT2's 16-bit arithmetic has them.
@@ -210,15 +265,27 @@ uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones,
     return Ft2TablePeriod(index, linear);
 }
 
-uint64_t Ft2Step(uint16_t period, bool linear)
+Ft2StepFactors Ft2FactorsFor(uint32_t rate)
+{
+    return {uint32_t(std::lround(256.0 * 65536.0 / rate * C4_FREQUENCY)),
+            uint32_t(std::lround(65536.0 * FT2_C4_AMIGA_PERIOD / rate * C4_FREQUENCY))};
+}
+
+uint64_t Ft2Step(uint16_t period, bool linear, const Ft2StepFactors &factors)
 {
     if (period == 0)
         return 0;
+    uint32_t step;
     if (!linear)
-        return amiga_step_numerator / period;
-    const uint16_t inverted = uint16_t(9216 - period);
-    const int32_t octave = inverted / 768;
-    return linear_steps.step[inverted % 768] >> ((14 - octave) & 31);
+        step = factors.amiga / period;
+    else
+    {
+        const uint16_t inverted = uint16_t(9216 - period);
+        const int32_t octave = inverted / 768;
+        const uint32_t top = uint32_t((linear_powers.power[inverted % 768] * factors.linear) >> 24);
+        step = top >> ((14 - octave) & 31);
+    }
+    return uint64_t(step) << 16;
 }
 
 int32_t Ft2WaveMagnitude(int32_t waveform, uint8_t pos, uint8_t ramp_sign_pos)
@@ -272,39 +339,32 @@ int32_t Ft2EnvelopePanning(int32_t panning, int32_t envelope)
 
 uint32_t Ft2FinalVolume(int32_t global_volume, int32_t volume, int32_t envelope, int32_t fade)
 {
-    return uint32_t(
-        (uint64_t(global_volume) * uint64_t(volume) * uint64_t(envelope) * uint64_t(fade)) >> 17);
+    // FT2 drops the envelope's fraction first, then two stages of whole numbers: envelope x
+    // volume x fade level to 0..512, then with the global volume to 0..256.
+    const uint32_t v = (uint32_t(envelope >> 8) * uint32_t(volume) * uint32_t(fade)) >> 18;
+    return (v * uint32_t(global_volume)) >> 7;
 }
 
 void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *right)
 {
-    const uint64_t v = uint64_t(final_volume) * PAN_SCALE;
-    *left = int32_t((v * waves.panning[256 - panning]) >> 32);
-    *right = int32_t((v * waves.panning[panning]) >> 32);
+    // FT2's mixer takes the volume less one (0..255), so that it fits a byte, and scales it by
+    // the amplification and the square-root panning law, dropping 4 bits of the product.
+    const uint64_t heard = final_volume > 0 ? final_volume - 1 : 0;
+    const uint64_t v = heard * FT2_AMPLIFICATION * FT2_AMPLIFICATION_SCALE;
+    *left = int32_t((v * waves.panning[256 - panning]) >> 4);
+    *right = int32_t((v * waves.panning[panning]) >> 4);
 }
 
 Ft2EnvelopeShape Ft2VolumeShape(const Instrument *ins)
 {
-    return {ins->volume_envelope,
-            ins->volume_points,
-            ins->volume_sustain,
-            ins->volume_loop_start,
-            ins->volume_loop_end,
-            ins->volume_type,
-            64};
+    return {ins->volume_envelope,   ins->volume_points,   ins->volume_sustain,
+            ins->volume_loop_start, ins->volume_loop_end, ins->volume_type};
 }
 
-// FastTracker 2's own instrument editor keeps panning points at 63 at most; a 64 (from another
-// tracker) would make its arithmetic wrap to hard left, so it is read as 63.
 Ft2EnvelopeShape Ft2PanningShape(const Instrument *ins)
 {
-    return {ins->panning_envelope,
-            ins->panning_points,
-            ins->panning_sustain,
-            ins->panning_loop_start,
-            ins->panning_loop_end,
-            ins->panning_type,
-            63};
+    return {ins->panning_envelope,   ins->panning_points,   ins->panning_sustain,
+            ins->panning_loop_start, ins->panning_loop_end, ins->panning_type};
 }
 
 int32_t StepFt2Envelope(Ft2Envelope &e, const Ft2EnvelopeShape &s, bool released)
@@ -619,10 +679,12 @@ void HandChannelToVoice(Player &p, Ft2Channel *c)
     }
     if (flags & FT2_UPDATE_PITCH)
     {
-        uint64_t step = Ft2Step(c->final_period, p.song.flags & 1);
-        // The step is FT2's at 44.1 kHz; other rates take it in proportion.
-        if (p.mix.rate != FRAMES_PER_SECOND)
-            step = step * FRAMES_PER_SECOND / p.mix.rate;
+        if (p.ft2_factors_rate != p.mix.rate)
+        {
+            p.ft2_factors = Ft2FactorsFor(p.mix.rate);
+            p.ft2_factors_rate = p.mix.rate;
+        }
+        const uint64_t step = Ft2Step(c->final_period, p.song.flags & 1, p.ft2_factors);
         v->step_int = uint32_t(step >> 32);
         v->step_frac = uint32_t(step);
     }

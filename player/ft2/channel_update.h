@@ -21,7 +21,7 @@ namespace ft2
 
 constexpr int32_t FT2_PERIOD_ENTRIES = 1936;    // 121 semitones x 16 finetune steps
 constexpr uint16_t FT2_HIGHEST_PERIOD = 31999;  // what period slides stop at (signed test)
-constexpr uint32_t FT2_FULL_VOLUME = 1u << 24;  // Ft2Channel::final_volume of full volume
+constexpr uint32_t FT2_FULL_VOLUME = 256;       // Ft2Channel::final_volume of full volume
 
 // [SECTION] Pure arithmetic
 
@@ -35,9 +35,18 @@ int32_t Ft2PeriodIndex(int32_t real_note, int32_t finetune);
 // column of the table: what arpeggio and glissando play. Only the first 96 semitones are
 // searched, and the result stops at entry 1551.
 uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones, bool linear);
-// Sample step per output frame at 44.1 kHz for a period, 32.32 fixed point; 0 for period 0.
-// Linear periods above 9216 wrap as FastTracker 2's do.
-uint64_t Ft2Step(uint16_t period, bool linear);
+// FastTracker 2's two constants of an output rate, rounded once to whole numbers: 2^24 x
+// 8363 Hz / rate for the linear table, 65536 x 1712 x 8363 Hz / rate for Amiga periods.
+struct Ft2StepFactors
+{
+    uint32_t linear;
+    uint32_t amiga;
+};
+Ft2StepFactors Ft2FactorsFor(uint32_t rate);
+// Sample step per output frame for a period: FastTracker 2's truncated 16.16 step at the rate
+// of `factors`, in 32.32 fixed point (the low 16 bits 0); 0 for period 0. Linear periods above
+// 9216 wrap as FT2's do.
+uint64_t Ft2Step(uint16_t period, bool linear, const Ft2StepFactors &factors);
 // Vibrato and tremolo waveform magnitude 0..255 at phase `pos` (0..255): 0 sine, 1 ramp (turned
 // over when `ramp_sign_pos` is 128 or more), 2 and 3 square.
 int32_t Ft2WaveMagnitude(int32_t waveform, uint8_t pos, uint8_t ramp_sign_pos);
@@ -50,23 +59,22 @@ int32_t Ft2RetrigVolume(int32_t volume, int32_t code);
 // the nearer the panning is to the centre.
 int32_t Ft2EnvelopePanning(int32_t panning, int32_t envelope);
 // Final volume 0..FT2_FULL_VOLUME from global volume 0..64, volume 0..64, envelope (8.8,
-// 0..64.0) and fade level 0..32768.
+// 0..64.0, its whole part counts) and fade level 0..32768, in FastTracker 2's whole numbers.
 uint32_t Ft2FinalVolume(int32_t global_volume, int32_t volume, int32_t envelope, int32_t fade);
-// Left and right gains (units of 2^-24) of a final volume at a panning 0..255 by the
-// square-root law: at full volume 1 / (2 sqrt 2) on the left at panning 0, a quarter on both
-// sides at the centre.
+// Left and right gains (units of 2^-28) of a final volume at a panning 0..255 by the
+// square-root law, at FastTracker 2's level: at full volume 0.125 on the left at panning 0,
+// 0.088 on both sides at the centre.
 void Ft2Gains(uint32_t final_volume, int32_t panning, int32_t *left, int32_t *right);
 
 // The shape of one envelope of an instrument, as the walk reads it.
 struct Ft2EnvelopeShape
 {
-    const EnvelopePoint *points;  // 12 points; y read as at most `top`
+    const EnvelopePoint *points;  // 12 points; y read as at most 64
     int32_t count;                // points in use, 0..12
     int32_t sustain;              // point indices 0..11
     int32_t loop_start;
     int32_t loop_end;
     int32_t type;  // ENVELOPE_ON | _SUSTAIN | _LOOP
-    int32_t top;   // highest y: 64 for the volume, 63 for the panning
 };
 Ft2EnvelopeShape Ft2VolumeShape(const Instrument *instrument);
 Ft2EnvelopeShape Ft2PanningShape(const Instrument *instrument);

@@ -32,7 +32,7 @@ struct Ft2Channel
     const Instrument *instrument;  // instrument in use: the last note's (envelopes, fade-out...)
     const Sample *sample;          // sample in use: the last note's (recalled volume, panning)
     uint32_t start_offset;         // where the next voice start begins, in samples
-    uint32_t final_volume;         // 0..2^24: global x volume x envelope x fade-out
+    uint32_t final_volume;         // 0..256: global x volume x envelope x fade-out
     uint16_t base_period;          // 0..65535, what slides and portamento act on
     uint16_t output_period;        // base period with vibrato, arpeggio or glissando rounding
     uint16_t final_period;         // output period with auto-vibrato; 0 stops the voice's pitch

@@ -185,10 +185,10 @@ void AdvancePosition(Player &p)
         if (order >= song.song_length)
             order = song.restart_pos < song.song_length ? song.restart_pos : 0;
         song.order_pos = order;
-        // A break row or a loop's start row carried past the new pattern's last row names no
-        // row of it; the pattern is played from its first row.
-        if (row >= PatternRowsAt(p, order))
-            row = 0;
+        // A break row or a loop's start row past the new pattern's last row is entered all the
+        // same, as FT2 enters it: the row reads as empty (FT2 reads whatever lies past its
+        // pattern there), and at its end the song moves on to the next order position, so none
+        // of the short pattern's own rows is played.
     }
     song.row = row;
 }
@@ -309,12 +309,13 @@ void ReadChannel(const Player &p, int32_t channel, ChannelReading &reading)
     reading.instrument = c.latch;
     reading.volume = c.output_volume;
     reading.panning = c.final_panning;
-    // final_volume is 0..2^24 for 0..64.
-    reading.level = reading.sounding ? int32_t(c.final_volume >> 18) : 0;
+    // final_volume is 0..256 for 0..64.
+    reading.level = reading.sounding ? int32_t(c.final_volume >> 2) : 0;
 }
 
 }  // namespace
 
-const Engine engine = {StartSong, AdvanceSongTick, MoveSong, LoopState, NextRowStart, ReadChannel};
+const Engine engine = {StartSong,    AdvanceSongTick, MoveSong, LoopState,
+                       NextRowStart, ReadChannel,     true};
 
 }  // namespace tolv::ft2

@@ -112,8 +112,9 @@ TEST(CInterface, FloatMonoSeparationAndGainFollowTheMix)
     double peak = 0;
     for (size_t i = 0; i < ints.size(); i++)
     {
-        // The 16-bit values are the float ones rounded (the song does not clip).
-        ASSERT_NEAR(stereo[i] * 32768.0, ints[i], 0.5 + 1e-3) << i;
+        // The 16-bit values are the float ones rounded down, as FastTracker 2 rounds (the song
+        // does not clip).
+        ASSERT_EQ(std::floor(stereo[i] * 32768.0), ints[i]) << i;
         ASSERT_NEAR(quiet[i], stereo[i] * std::pow(10.0, -0.3), 1e-6) << i;
         peak = std::max(peak, double(std::fabs(stereo[i])));
     }

@@ -33,14 +33,14 @@ TEST(Ft2Arithmetic, PeriodTablesAndIndices)
         {49,  -1,   783,  4612, 1718 }, // -1 >> 3 is -1: one step down
         {61,  0,    976,  3840, 856  }, // C-5
         {1,   0,    16,   7680, 27392}, // C-0
-        {1,   -128, 0,    7744, 29021}, // FT2's stored table: 29024
-        {119, 127,  1919, 68,   28   },
+        {1,   -128, 0,    7744, 29024}, // FT2's table, not the formula's 29021
+        {119, 127,  1919, 68,   22   }, // the mean of 29 and the table's odd last entries
     };
     for (const Case &c : cases)
     {
         EXPECT_EQ(Ft2PeriodIndex(c.real_note, c.finetune), c.index) << c.real_note;
         EXPECT_EQ(Ft2TablePeriod(c.index, true), c.linear) << c.index;
-        EXPECT_NEAR(Ft2TablePeriod(c.index, false), c.amiga, 1) << c.index;
+        EXPECT_EQ(Ft2TablePeriod(c.index, false), c.amiga) << c.index;
     }
 }
 
@@ -72,29 +72,36 @@ TEST(Ft2Arithmetic, ArpeggioAndGlissandoRoundToTheNearestSemitone)
 
 TEST(Ft2Arithmetic, StepsFromPeriods)
 {
-    const uint64_t c4 = 814485521;  // 8363 / 44100 in 32.32
+    // FT2's 16.16 steps, truncated: C-4 is 12428 (8363 / 44100 is 12428.06 of 65536).
     struct Case
     {
         uint16_t period;
         bool linear;
-        double ratio;  // to C-4's step
+        uint32_t step;  // 16.16
     };
     const Case cases[] = {
-        {4608,      true,  1.0                         },
-        {3840,      true,  2.0                         },
-        {4608 + 64, true,  std::exp2(-1.0 / 12)        },
-        {9216,      true,  1.0 / 64                    }, // six octaves down
-        {1712,      false, 1.0                         },
-        {856,       false, 2.0                         },
-        {14808,     true,  256 * std::exp2(40.0 / 768) }, // past 9216: FT2's wrap, very high
-        {9217,      true,  std::exp2(-17 + 255.0 / 768)},
+        {4608,  true,  12428   },
+        {3840,  true,  24856   }, // an octave up: the shift, not a rounding of its own
+        {4672,  true,  11730   }, // a semitone down
+        {9216,  true,  194     }, // six octaves down
+        {9217,  true,  0       }, // past 9216 the shift wraps; this one truncates to nothing
+        {14808, true,  3298542 }, // the wrap the other way: very high
+        {68,    true,  748048  }, // B-9 with the highest finetune
+        {1712,  false, 12428   },
+        {856,   false, 24856   },
+        {1,     false, 21276843},
+        {65535, false, 324     },
     };
+    const Ft2StepFactors at_44100 = Ft2FactorsFor(44100);
+    EXPECT_EQ(at_44100.linear, 3181584u);
+    EXPECT_EQ(at_44100.amiga, 21276843u);
     for (const Case &c : cases)
-        EXPECT_NEAR(double(Ft2Step(c.period, c.linear)) / double(c4), c.ratio,
-                    c.ratio * 1e-6 + 2.0 / double(c4))
-            << c.period;
-    EXPECT_EQ(Ft2Step(0, true), 0u);
-    EXPECT_EQ(Ft2Step(0, false), 0u);
+        EXPECT_EQ(Ft2Step(c.period, c.linear, at_44100), uint64_t(c.step) << 16) << c.period;
+    EXPECT_EQ(Ft2Step(0, true, at_44100), 0u);
+    EXPECT_EQ(Ft2Step(0, false, at_44100), 0u);
+    // At another rate, the factors of that rate: C-4 at 48 kHz is 8363 / 48000 of a sample.
+    EXPECT_EQ(Ft2Step(4608, true, Ft2FactorsFor(48000)), uint64_t(11418) << 16);
+    EXPECT_EQ(Ft2Step(1712, false, Ft2FactorsFor(48000)), uint64_t(11418) << 16);
 }
 
 TEST(Ft2Arithmetic, Waves)
@@ -169,10 +176,27 @@ TEST(Ft2Arithmetic, ArpeggioTickSelection)
 
 TEST(Ft2Arithmetic, VolumeAndPanning)
 {
-    EXPECT_EQ(Ft2FinalVolume(64, 64, 64 * 256, 32768), FT2_FULL_VOLUME);
-    EXPECT_EQ(Ft2FinalVolume(32, 64, 64 * 256, 32768), FT2_FULL_VOLUME / 2);
-    EXPECT_EQ(Ft2FinalVolume(64, 64, 32 * 256, 16384), FT2_FULL_VOLUME / 4);
-    EXPECT_EQ(Ft2FinalVolume(64, 0, 64 * 256, 32768), 0u);
+    // FT2's whole numbers: the envelope's fraction dropped, then two truncating stages.
+    struct VolumeCase
+    {
+        int32_t global, volume, envelope, fade;
+        uint32_t final_volume;
+    };
+    const VolumeCase volumes[] = {
+        {64, 64, 64 * 256,       32768, 256},
+        {32, 64, 64 * 256,       32768, 128},
+        {64, 64, 32 * 256,       16384, 64 },
+        {64, 0,  64 * 256,       32768, 0  },
+        {64, 64, 32 * 256 + 255, 32768, 128}, // 32.996 counts as 32
+        {64, 64, 255,            32768, 0  }, // below 1.0: silent
+        {64, 1,  64 * 256,       32768, 4  },
+        {63, 1,  64 * 256,       32768, 3  }, // 8 x 63 / 128 = 3.9
+        {1,  1,  64 * 256,       32768, 0  },
+        {64, 37, 51 * 256 + 90,  20001, 71 }, // (51 x 37 x 20001) >> 18 = 143, x 64 >> 7
+    };
+    for (const VolumeCase &c : volumes)
+        EXPECT_EQ(Ft2FinalVolume(c.global, c.volume, c.envelope, c.fade), c.final_volume)
+            << c.global << " " << c.volume << " " << c.envelope << " " << c.fade;
 
     struct Case
     {
@@ -185,25 +209,38 @@ TEST(Ft2Arithmetic, VolumeAndPanning)
         {0,   64 * 256, 0  }, // no room to move at the edges
         {255, 0,        254},
         {64,  64 * 256, 128},
+        {128, 64 * 256, 0  }, // a point of 64 wraps from the centre to hard left
+        {200, 64 * 256, 0  }, // and from anywhere right of it
+        {100, 64 * 256, 200},
     };
     for (const Case &c : envelope_panning)
         EXPECT_EQ(Ft2EnvelopePanning(c.panning, c.envelope), c.final_panning)
             << c.panning << " " << c.envelope;
 
-    // Square-root law: a centred channel at a quarter of full scale on both sides, hard left a
-    // side at 1 / (2 sqrt 2), hard right never quite (the left keeps 1/16 of it).
-    int32_t left, right;
-    Ft2Gains(FT2_FULL_VOLUME, 128, &left, &right);
-    EXPECT_EQ(left, 4194222);
-    EXPECT_EQ(right, 4194222);
-    Ft2Gains(FT2_FULL_VOLUME, 0, &left, &right);
-    EXPECT_EQ(left, 5931520);
-    EXPECT_EQ(right, 0);
-    Ft2Gains(FT2_FULL_VOLUME, 255, &left, &right);
-    EXPECT_EQ(left, 370720);
-    EXPECT_GT(right, 5908000);
-    Ft2Gains(FT2_FULL_VOLUME / 2, 128, &left, &right);
-    EXPECT_EQ(left, 4194222 / 2);
+    // FT2's gains in 2^-28: the volume less one, times 8 x the amplification (4), times the
+    // square-root law's 65536 sqrt(panning / 256), 4 bits dropped. Centred at full volume that
+    // is 0.088 on each side; hard right never quite (the left keeps 1/16 of it).
+    struct GainCase
+    {
+        uint32_t final_volume;
+        int32_t panning, left, right;
+    };
+    const GainCase gains[] = {
+        {256, 128, 23633910, 23633910},
+        {256, 0,   33423360, 0       },
+        {256, 255, 2088960,  33358080},
+        {256, 192, 16711680, 28945560},
+        {128, 128, 11770614, 11770614}, // 127 heard
+        {1,   128, 0,        0       }, // the least volume is silent
+        {0,   128, 0,        0       },
+    };
+    for (const GainCase &c : gains)
+    {
+        int32_t left, right;
+        Ft2Gains(c.final_volume, c.panning, &left, &right);
+        EXPECT_EQ(left, c.left) << c.final_volume << " at " << c.panning;
+        EXPECT_EQ(right, c.right) << c.final_volume << " at " << c.panning;
+    }
 }
 
 // [SECTION] Envelope walk
@@ -225,7 +262,7 @@ struct ShapeView
     EnvelopePoint stored[ENVELOPE_POINTS] = {};
     Ft2EnvelopeShape shape;
 
-    explicit ShapeView(const Shape &s, int32_t top = 64)
+    explicit ShapeView(const Shape &s)
     {
         for (size_t i = 0; i < s.points.size(); i++)
             stored[i] = s.points[i];
@@ -239,17 +276,16 @@ struct ShapeView
                  s.sustain < 0 ? 0 : s.sustain,
                  s.loop_start < 0 ? 0 : s.loop_start,
                  s.loop_end < 0 ? 0 : s.loop_end,
-                 type,
-                 top};
+                 type};
     }
 };
 
-// The values in quarter units (0..256 for a top of 64) of `ticks` steps from a restart,
+// The values in quarter units (0..256 for 64) of `ticks` steps from a restart,
 // released from `release_at` on with the rewind a key-off makes (KeyOffFt2 rewinds the same
 // way; Ft2Rules.Envelopes checks the real key-off path).
-std::vector<int32_t> Walk(const Shape &shape, int ticks, int release_at = -1, int32_t top = 64)
+std::vector<int32_t> Walk(const Shape &shape, int ticks, int release_at = -1)
 {
-    const ShapeView view(shape, top);
+    const ShapeView view(shape);
     const Ft2EnvelopeShape &s = view.shape;
     Ft2Envelope e = {0xFFFF, 0, 0, 0};
     std::vector<int32_t> values;
@@ -306,9 +342,6 @@ TEST(Ft2Envelope, WalkThroughPointsSustainAndLoops)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Walk(c.shape, c.ticks, c.release_at), c.quarters) << c.name;
-
-    // Panning points read as 63 at most.
-    EXPECT_EQ(Walk(Shape{{{0, 64}}}, 1, -1, 63), std::vector<int32_t>{252});
 }
 
 TEST(Ft2Envelope, PositionLandsWhereTheWalkWouldBe)

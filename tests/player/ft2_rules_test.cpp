@@ -318,6 +318,20 @@ TEST(Ft2Rules, PatternLoopStartCarriesIntoTheNextPattern)
              s.Cell(3, "--- -- -- D00");
          }, 0,
          {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {1, 0}}        },
+ // FT2 enters the row all the same and reads past its pattern there (as empty here);
+  // the row's end takes the song on to the next order position: the short pattern's
+  // own rows are not played.
+        {"a start row past the next pattern's rows is entered, then the pattern after",
+         [](Ft2SongFixture &s)
+         {
+             s.xm.AddPattern(2);
+             s.xm.AddPattern(4);
+             s.xm.orders = {0, 1, 2};
+             s.Cell(2, "--- -- -- E60");
+             s.Cell(3, "--- -- -- E61");
+             s.Cell(0, "C-5 01 -- ---", 0, 1);  // an empty pattern would play 64 rows
+         }, 0,
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 2}, {0, 3}, {1, 2}, {2, 0}}},
     });
 }
 
@@ -447,9 +461,9 @@ TEST(Ft2Rules, SquareRootPanningReachesTheVoice)
         int32_t left, right;
     };
     const Case cases[] = {
-        {"C-5 01 -- 800", 5931520, 0      },
-        {"C-5 01 -- 880", 4194222, 4194222},
-        {"C-5 01 -- 8C0", 2965760, 5136861},
+        {"C-5 01 -- 800", 33423360, 0       },
+        {"C-5 01 -- 880", 23633910, 23633910},
+        {"C-5 01 -- 8C0", 16711680, 28945560},
     };
     for (const Case &c : cases)
     {
@@ -468,7 +482,7 @@ TEST(Ft2Rules, SquareRootPanningReachesTheVoice)
 TEST(Ft2Rules, SongPositionAndEnd)
 {
     RunPositionCases({
-        {"a break past the next pattern's rows starts that pattern at row 0",
+        {"a break past the next pattern's rows enters that row, empty, then the next pattern",
          [](Ft2SongFixture &s)
          {
              s.xm.AddPattern(2);
@@ -477,7 +491,7 @@ TEST(Ft2Rules, SongPositionAndEnd)
              s.Cell(0, "--- -- -- D03");
              s.Cell(0, "C-5 01 -- ---", 0, 1);  // an empty pattern would play 64 rows
          },                                                     0,
-         {{0, 0}, {1, 0}, {1, 1}}                                                                                    },
+         {{0, 0}, {1, 3}, {2, 0}}                                                                                    },
         {"Bxx past the song's length goes to the restart position",
          [](Ft2SongFixture &s)
          {

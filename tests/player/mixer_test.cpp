@@ -238,15 +238,15 @@ TEST(MixVoice, RampOfTheVoicesOwnLengthInFineGains)
     Voice v = MakeVoice(&s.sample, 0, ONE, 0, 0);
     v.fine_gains = 1;
     v.ramp_length = 220;
-    v.target_left = 1 << 23;  // a half
-    v.target_right = 1 << 22;
+    v.target_left = 1 << 27;  // a half
+    v.target_right = 1 << 26;
     std::vector<float> out = Mix(v, 110);
     EXPECT_EQ(v.ramp_frames, 110);
     EXPECT_NEAR(out[2 * 109], 1000 * 0.5f * 109 / 220, 0.01f);
     out = Mix(v, 111);
     EXPECT_EQ(v.ramp_frames, 0);
-    EXPECT_EQ(v.current_left, 1 << 23);
-    EXPECT_EQ(v.current_right, 1 << 22);
+    EXPECT_EQ(v.current_left, 1 << 27);
+    EXPECT_EQ(v.current_right, 1 << 26);
     EXPECT_EQ(out[2 * 110], 500.0f);
     EXPECT_EQ(out[2 * 110 + 1], 250.0f);
 }

@@ -323,6 +323,23 @@ const DiffCase CASES[] = {
          s.Cell(0, "E-6 -- -- ---");
          s.Cell(2, "G-6 -- -- ---");
      }},
+    {"pattern_loop_overflow", Expect::FT2_WINS,
+     "The loop's start row (2) carried into a next pattern of only 2 rows: FT2 enters row 2 of "
+     "it all the same, reads past the pattern there (empty here; C-6 sounds on), and at that "
+     "row's end moves on to the next order position (D-6): E-6 and G-6 are never played. "
+     "libopenmpt 0.6.9 plays the short pattern from row 0: FT2 wins, so the FT2 rules disagree "
+     "with the reference from order 1 on.",
+     [](CaseSong &s) {
+         s.Pattern(4);
+         s.Cell(0, "C-6 01 -- ---");
+         s.Cell(2, "--- -- -- E60");
+         s.Cell(3, "--- -- -- E61");
+         s.Pattern(2);
+         s.Cell(0, "E-6 -- -- ---");
+         s.Cell(1, "G-6 -- -- ---");
+         s.Pattern(4);
+         s.Cell(0, "D-6 -- -- ---");
+     }},
     {"pattern_loop", Expect::AGREE, "E60 marks the start, E62 plays the rows twice more.",
      [](CaseSong &s) {
          s.Pattern(6);
@@ -352,7 +369,8 @@ const DiffCase CASES[] = {
          const XmEnvelope fall = {{{0, 64}, {40, 16}}, true};
          XmEnvelope held = fall;
          held.sustain = 1;
-         const XmEnvelope pan = {{{0, 0}, {40, 64}}, true};
+         // 63 at most: a point of 64 wraps (panning_envelope_point_64), which is not this case.
+         const XmEnvelope pan = {{{0, 0}, {40, 63}}, true};
          s.xm.AddInstrument(WithEnvelope(fall, pan));  // 3
          s.xm.AddInstrument(WithEnvelope(held, pan));  // 4
          s.Pattern(14);
@@ -360,6 +378,16 @@ const DiffCase CASES[] = {
          s.Cell(3, "--- -- -- L00");
          s.Cell(7, "C-6 04 -- ---");
          s.Cell(10, "--- -- -- L00");
+     }},
+    {"panning_envelope_point_64", Expect::FT2_WINS,
+     "A panning envelope point of 64 (FT2's own editor stops at 63, other trackers write 64): "
+     "FT2's panning arithmetic wraps past the right edge to hard left for a channel panned at "
+     "or right of the centre, from tick 6 on. libopenmpt 0.6.9 pans it hard right: FT2 wins, "
+     "so the FT2 rules disagree with the reference from tick 6 on.",
+     [](CaseSong &s) {
+         s.xm.AddInstrument(WithEnvelope(HOLD, {{{0, 32}, {6, 64}}, true}));  // 3
+         s.Pattern(4);
+         s.Cell(0, "C-6 03 -- ---");
      }},
     {"volume_envelope_loop_fadeout", Expect::AGREE,
      "A looping volume envelope keeps looping after key-off when it has no sustain, while the "
