@@ -9,7 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
     libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-    libsndfile1-dev libopenmpt-dev
+    libsndfile1-dev libopenmpt-dev libxmp-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
 )
 if [ "${1:-all}" != linux ]; then
