@@ -551,9 +551,9 @@ int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
     const Player &p = h->player;
     const SongState &song = p.song;
     *info = tolv_module_info{};
-    CopyName(info->title, song.header + 17, 20);
-    CopyName(info->tracker, song.header + 38, 20);
-    info->version = HeaderWord(song, 58);
+    CopyName(info->title, song.header + FILE_NAME, 20);
+    CopyName(info->tracker, song.header + FILE_TRACKER, 20);
+    info->version = HeaderWord(song, FILE_VERSION);
     info->orders = song.song_length;
     info->restart = song.restart_pos;
     info->channels = song.channel_count;

@@ -24,9 +24,8 @@ namespace
 // values are little-endian. The last field of each header ends where the header does.
 
 // The file header: its first 336 bytes, read before the loader runs (song.header).
-constexpr size_t FILE_NAME = 17;           // 20 bytes of module name
-constexpr size_t FILE_TRACKER = 38;        // 20 bytes: the tracker that wrote the file
-constexpr size_t FILE_VERSION = 58;        // 16 bits: 0x0104, or 0x0102/0x0103 (older layout)
+// FILE_NAME, FILE_TRACKER and FILE_VERSION (0x0104, or 0x0102/0x0103 for the older layout)
+// are in loader.h.
 constexpr size_t FILE_HEADER_SIZE = 60;    // 32 bits: bytes from here to the first pattern
 constexpr size_t FILE_SONG_LENGTH = 64;    // 16 bits
 constexpr size_t FILE_RESTART = 66;        // 16 bits

@@ -2,12 +2,20 @@
 // pattern table, instruments and their 16-bit samples, all in the player's heap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tolv
 {
 
 struct Player;
+
+// Where the file header, kept raw in SongState::header, holds what the loader does not take
+// apart: the module's name and the tracker's (20 bytes each) and the format version (16 bits,
+// little-endian).
+constexpr size_t FILE_NAME = 17;
+constexpr size_t FILE_TRACKER = 38;
+constexpr size_t FILE_VERSION = 58;
 
 // Why a load failed.
 enum LoadFailure : int32_t
