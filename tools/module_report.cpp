@@ -1,0 +1,137 @@
+// The module report of xmrender --info, from the C library's readings. Both forms list the
+// same facts under the same names, so a script reads from JSON what a person reads in the text.
+#include "tools/module_report.h"
+
+#include "tools/player_setup.h"
+
+#include <cstdio>
+
+namespace tolv
+{
+
+namespace
+{
+
+// A JSON string: quotes, backslashes and control bytes escaped; other bytes as they are (file
+// names are taken to be UTF-8, the module's names are ASCII).
+std::string JsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += escaped;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// 0x0104 as 1.04, as the file's version word is written.
+std::string VersionText(int version)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02x", version >> 8, version & 0xFF);
+    return text;
+}
+
+std::string Line(const char *label, const std::string &value)
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "%-13s", label);
+    return head + value + "\n";
+}
+
+}  // namespace
+
+std::string ClockText(int32_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+std::string ModuleReportText(const tolv_player *player, const char *path, int32_t rules)
+{
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    std::string text =
+        Line("file:", path) + Line("title:", info.title) + Line("tracker:", info.tracker) +
+        Line("format:", VersionText(info.version)) + Line("orders:", std::to_string(info.orders)) +
+        Line("restart:", std::to_string(info.restart)) +
+        Line("channels:", std::to_string(info.channels)) +
+        Line("patterns:", std::to_string(info.patterns)) +
+        Line("instruments:", std::to_string(info.instruments)) +
+        Line("samples:", std::to_string(info.samples)) +
+        Line("frequencies:", info.linear ? "linear" : "amiga") +
+        Line("speed:", std::to_string(info.speed)) + Line("bpm:", std::to_string(info.bpm)) +
+        Line("rules:", RulesName(rules)) +
+        Line("length:", info.duration_ms < 0 ? "more than 4 hours (the song does not end)"
+                                             : ClockText(info.duration_ms));
+    for (int i = 1; i <= info.instruments; i++)
+    {
+        text += "instrument " + std::to_string(i) + ": " + tolv_instrument_name(player, i) + "\n";
+        for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
+            text += "  sample " + std::to_string(s) + ": " + tolv_sample_name(player, i, s) + "\n";
+    }
+    return text;
+}
+
+std::string ModuleReportJson(const tolv_player *player, const char *path, int32_t rules)
+{
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    std::string out = "{";
+    auto field = [&out](const char *name, const std::string &value)
+    {
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        out += name;
+        out += "\":";
+        out += value;
+    };
+    field("file", JsonString(path));
+    field("title", JsonString(info.title));
+    field("tracker", JsonString(info.tracker));
+    field("format", JsonString(VersionText(info.version)));
+    field("orders", std::to_string(info.orders));
+    field("restart", std::to_string(info.restart));
+    field("channels", std::to_string(info.channels));
+    field("patterns", std::to_string(info.patterns));
+    field("instrument_count", std::to_string(info.instruments));
+    field("sample_count", std::to_string(info.samples));
+    field("frequencies", info.linear ? "\"linear\"" : "\"amiga\"");
+    field("speed", std::to_string(info.speed));
+    field("bpm", std::to_string(info.bpm));
+    field("rules", JsonString(RulesName(rules)));
+    field("length_ms", info.duration_ms < 0 ? "null" : std::to_string(info.duration_ms));
+    std::string instruments = "[";
+    for (int i = 1; i <= info.instruments; i++)
+    {
+        instruments += i > 1 ? ",{\"number\":" : "{\"number\":";
+        instruments += std::to_string(i);
+        instruments += ",\"name\":";
+        instruments += JsonString(tolv_instrument_name(player, i));
+        instruments += ",\"samples\":[";
+        for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
+        {
+            instruments += s > 1 ? ",{\"number\":" : "{\"number\":";
+            instruments += std::to_string(s);
+            instruments += ",\"name\":";
+            instruments += JsonString(tolv_sample_name(player, i, s));
+            instruments += '}';
+        }
+        instruments += "]}";
+    }
+    field("instruments", instruments + "]");
+    return out + "}\n";
+}
+
+}  // namespace tolv

@@ -1,0 +1,184 @@
+// Reading, loading and starting a module for the tools over the C library. A file is read here
+// rather than by tolv_load_file so that each failure keeps the system's own reason (no such
+// file, a directory, no permission) and so that standard input, which can be read only once,
+// loads like any file.
+#include "tools/player_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tolv
+{
+
+const char *const PLAYER_OPTIONS_HELP =
+    "      --rules=R         ft2 (the default): play by FastTracker 2's own rules, as the\n"
+    "                        tracker the XM format comes from plays a module; native: by\n"
+    "                        the player's own, simpler rules, as the Tolvarinesk program\n"
+    "                        plays its song\n"
+    "      --rate=HZ         output frames per second, 8000 to 192000 (default 44100)\n"
+    "      --interpolation=I linear (the default) or none: how samples are read between\n"
+    "                        their values\n"
+    "      --separation=PCT  stereo separation, 0 (mono) to 200 percent (default 100)\n"
+    "      --start=POS       start at an order position, ORDER or ORDER/ROW from 0 (\"12\",\n"
+    "                        \"12/32\"), or at a song time, M:SS or SECONDSs (\"1:30\",\n"
+    "                        \"90s\"), as if the song had played there\n";
+
+std::vector<ToolOption> PlayerOptions()
+{
+    return {
+        {"rules",         0, true, PLAYER_OPTION_RULES        },
+        {"rate",          0, true, PLAYER_OPTION_RATE         },
+        {"interpolation", 0, true, PLAYER_OPTION_INTERPOLATION},
+        {"separation",    0, true, PLAYER_OPTION_SEPARATION   },
+        {"start",         0, true, PLAYER_OPTION_START        },
+    };
+}
+
+bool TakePlayerOption(const char *program, int id, const char *value, PlayerSettings &settings,
+                      StartPoint &start)
+{
+    long number = 0;
+    switch (id)
+    {
+        case PLAYER_OPTION_RULES:
+            if (std::strcmp(value, "ft2") == 0)
+                settings.rules = TOLV_RULES_FT2;
+            else if (std::strcmp(value, "native") == 0)
+                settings.rules = TOLV_RULES_NATIVE;
+            else
+                return UsageError(program, "--rules is ft2 or native, not '%s'", value);
+            return true;
+        case PLAYER_OPTION_RATE:
+            if (!ParseInteger(value, 8000, 192000, number))
+                return UsageError(program, "--rate is 8000 to 192000 frames a second, not '%s'",
+                                  value);
+            settings.rate = int32_t(number);
+            return true;
+        case PLAYER_OPTION_INTERPOLATION:
+            if (std::strcmp(value, "linear") == 0)
+                settings.interpolation = TOLV_INTERPOLATION_LINEAR;
+            else if (std::strcmp(value, "none") == 0)
+                settings.interpolation = TOLV_INTERPOLATION_NONE;
+            else
+                return UsageError(program, "--interpolation is linear or none, not '%s'", value);
+            return true;
+        case PLAYER_OPTION_SEPARATION:
+            if (!ParseInteger(value, 0, 200, number))
+                return UsageError(program, "--separation is 0 to 200 percent, not '%s'", value);
+            settings.separation = int32_t(number);
+            return true;
+        case PLAYER_OPTION_START:
+            if (!ParseStart(value, start))
+                return UsageError(program,
+                                  "--start is ORDER, ORDER/ROW, M:SS or SECONDSs, not '%s'", value);
+            return true;
+        default: return UsageError(program, "option %d is not the player's", id);
+    }
+}
+
+const char *RulesName(int32_t rules)
+{
+    return rules == TOLV_RULES_NATIVE ? "native" : "ft2";
+}
+
+std::string ModuleName(const char *path)
+{
+    return std::strcmp(path, "-") == 0 ? "standard input" : std::string("'").append(path) + "'";
+}
+
+bool ReadModuleBytes(const char *path, std::vector<uint8_t> &bytes, std::string &error)
+{
+    const bool is_stdin = std::strcmp(path, "-") == 0;
+    FILE *file = is_stdin ? stdin : std::fopen(path, "rb");
+    if (file == nullptr)
+    {
+        error = "cannot open " + ModuleName(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t piece[65536];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0)
+        bytes.insert(bytes.end(), piece, piece + got);
+    const int read_error = std::ferror(file) ? errno : 0;
+    if (!is_stdin)
+        std::fclose(file);
+    if (read_error != 0)
+    {
+        error = "cannot read " + ModuleName(path) + ": " + std::strerror(read_error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadModule(tolv_player *player, const PlayerSettings &settings,
+                const std::vector<uint8_t> &bytes, const char *path, const StartPoint &start,
+                std::string &error)
+{
+    const std::pair<int, int32_t> options[] = {
+        {TOLV_OPTION_RULES,         settings.rules        },
+        {TOLV_OPTION_RATE,          settings.rate         },
+        {TOLV_OPTION_CHANNELS,      settings.channels     },
+        {TOLV_OPTION_INTERPOLATION, settings.interpolation},
+        {TOLV_OPTION_SEPARATION,    settings.separation   },
+        {TOLV_OPTION_GAIN,          settings.gain_mb      },
+        {TOLV_OPTION_LOOPS,         settings.loops        },
+    };
+    for (const auto &[option, value] : options)
+        if (tolv_set_option(player, option, value) != TOLV_OK)
+        {
+            error = std::string("the player refuses a setting: ") + tolv_error_message(player);
+            return false;
+        }
+    // An empty vector may hold no storage; the library wants a pointer all the same.
+    const uint8_t none = 0;
+    const int code = tolv_load_memory(player, bytes.empty() ? &none : bytes.data(), bytes.size());
+    if (code == TOLV_ERROR_NOT_XM)
+    {
+        error = ModuleName(path) + " is " + tolv_error_message(player);
+        return false;
+    }
+    if (code != TOLV_OK)
+    {
+        error = ModuleName(path) +
+                " is a damaged or unsupported XM module: " + tolv_error_message(player);
+        return false;
+    }
+    if (!SeekStart(player, start, error))
+    {
+        error = ModuleName(path) + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool SeekStart(tolv_player *player, const StartPoint &start, std::string &error)
+{
+    if (!start.given)
+        return true;
+    if (start.by_time)
+    {
+        tolv_seek_time(player, start.time_ms);
+        return true;
+    }
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    if (start.order >= info.orders)
+    {
+        error = "no order position " + std::to_string(start.order) + " (the song has " +
+                std::to_string(info.orders) + ")";
+        return false;
+    }
+    const int rows = tolv_get_pattern_rows(player, tolv_get_order(player, start.order));
+    if (start.row >= rows)
+    {
+        error = "no row " + std::to_string(start.row) + " at order position " +
+                std::to_string(start.order) + " (its pattern has " + std::to_string(rows) + ")";
+        return false;
+    }
+    tolv_seek_position(player, start.order, start.row);
+    return true;
+}
+
+}  // namespace tolv
