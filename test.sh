@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the release build, the house rules
-# (formatting and clang-tidy), the same suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer, the threaded player tests under ThreadSanitizer, the Windows
-# builds with the 64-bit one's tests under Wine, and a short fuzz run.
+# (formatting and clang-tidy) and the tools' manual pages, the same suite under
+# AddressSanitizer with UndefinedBehaviorSanitizer, the threaded player tests under
+# ThreadSanitizer, the Windows builds with the 64-bit one's tests under Wine, and a short fuzz
+# run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -54,6 +55,11 @@ run_suite()
 run_suite release
 echo "=== house rules ==="
 scripts/check-style.sh build/release
+# The tools' manual pages as man formats them: a warning from man or groff fails the run.
+for page in tools/man/*.1; do
+    warnings=$(man --warnings -l "${page}" 2>&1 >/dev/null) || warnings="man failed: ${warnings}"
+    [ -z "${warnings}" ] || { echo "${page}: ${warnings}"; exit 1; }
+done
 run_suite asan -LE install
 run_suite tsan -L player_threads
 

@@ -490,7 +490,7 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
             return;
         }
     }
-    const bool as_float = o.kind != SAMPLES_16 || o.format->codec != 0;
+    const bool as_float = o.kind != SAMPLES_16 || (o.format != nullptr && o.format->codec != 0);
     std::vector<int16_t> pcm16(as_float ? 0 : size_t(PIECE_FRAMES) * size_t(channels));
     std::vector<float> pcm_float(as_float ? size_t(PIECE_FRAMES) * size_t(channels) : 0);
     const std::string shown_name = job.output == "-" ? "standard output" : job.output;

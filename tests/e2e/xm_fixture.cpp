@@ -1,6 +1,6 @@
-// Writes a small module for the terminal tests of the tools: the title "XMPLAY FIXTURE", two
-// channels playing a looped square wave, two 16-row patterns at speed 6 and 125 BPM (3.84 s
-// in all, then the song loops).
+// Writes a small module for the tests of the tools: the title "XMPLAY FIXTURE", two channels
+// playing a looped square wave (the instrument "square", its sample "square 32"), two 16-row
+// patterns at speed 6 and 125 BPM (3.84 s in all, then the song loops).
 //   xm_fixture OUT.xm
 #include <cstdio>
 #include <vector>
@@ -25,7 +25,9 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < square.size(); ++i)
         square[i] = i < square.size() / 2 ? 60 : -60;
     XmInstrument instrument;
+    instrument.name = "square";
     instrument.samples.push_back(XmSampleFrom8(square));
+    instrument.samples[0].name = "square 32";
     instrument.samples[0].loop_type = 1;
     instrument.samples[0].loop_length = uint32_t(square.size());
     instrument.MapNotes(1, 96, 0);
