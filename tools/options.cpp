@@ -75,8 +75,10 @@ CommandLineResult ReadCommandLine(const char *program, const char *help,
     options.push_back({"help", 'h', false, HELP_ID});
     options.push_back({"version", 'V', false, VERSION_ID});
 
-    // ':' first: a missing value is told apart from an unknown option.
-    std::string letters = ":";
+    // '-' first: operands come back in their place among the options (as option 1), also
+    // where POSIXLY_CORRECT would stop at the first; then ':', so that a missing value is told
+    // apart from an unknown option.
+    std::string letters = "-:";
     std::vector<option> table;
     for (size_t i = 0; i < options.size(); i++)
     {
@@ -93,6 +95,11 @@ CommandLineResult ReadCommandLine(const char *program, const char *help,
     int result;
     while ((result = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr)) != -1)
     {
+        if (result == 1)
+        {
+            operands.push_back(optarg);
+            continue;
+        }
         const std::string written = AsWritten(argv[optind - 1]);
         if (result == ':')
         {
@@ -134,6 +141,7 @@ CommandLineResult ReadCommandLine(const char *program, const char *help,
         if (!take(o->id, o->takes_value ? optarg : nullptr))
             return COMMAND_LINE_ERROR;
     }
+    // What follows "--".
     for (int i = optind; i < argc; i++)
         operands.push_back(argv[i]);
     return COMMAND_LINE_RUN;

@@ -1,5 +1,7 @@
-// The --rules option that xmplay and xmrender share: which rule set the player plays a module
-// by. XM files were written for FastTracker 2, so its rules are the tools' default.
+// The rule names as the tools take them (ft2, native), as start flags of the control interface
+// (player/player.h), for a program that renders through that interface by the tools' rules:
+// the Windows build's render test (tests/wine/render_raw.cpp). The tools themselves read them
+// for the C interface in tools/player_setup.cpp.
 #pragma once
 
 #include "player/player.h"
