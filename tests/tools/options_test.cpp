@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"1:75", false, false, 0, 0, 0}, StartCase{"1:30s", false, false, 0, 0, 0},
         StartCase{"-1", false, false, 0, 0, 0}, StartCase{"256", false, false, 0, 0, 0},
         StartCase{"12/", false, false, 0, 0, 0}, StartCase{"1.5", false, false, 0, 0, 0},
-        StartCase{"s", false, false, 0, 0, 0}, StartCase{"infs", false, false, 0, 0, 0}));
+        StartCase{"s", false, false, 0, 0, 0}, StartCase{"infs", false, false, 0, 0, 0}),
+    [](const testing::TestParamInfo<StartCase> &info)
+    {
+        // "12/32" as Case5_12_32: the text, with what gtest allows in a name.
+        std::string name = "Case" + std::to_string(info.index) + "_";
+        for (const char *c = info.param.text; *c != 0; c++)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 }  // namespace
