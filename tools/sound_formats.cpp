@@ -158,8 +158,15 @@ SNDFILE *OpenSoundFile(const char *path, int sf_format, int rate, int channels, 
                               : sf_open(path, SFM_WRITE, &info);
     if (file == nullptr)
     {
-        error = std::string("cannot write ") + (to_stdout ? "standard output" : path) + ": " +
-                sf_strerror(nullptr);
+        // libsndfile words a failure of the system as "System error : No such file ...".
+        std::string reason = sf_strerror(nullptr);
+        const std::string system = "System error : ";
+        if (reason.compare(0, system.size(), system) == 0)
+            reason = reason.substr(system.size());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        error =
+            std::string("cannot write ") + (to_stdout ? "standard output" : path) + ": " + reason;
         return nullptr;
     }
     // Float output is not clipped; stored as integers it must be, or a loud peak wraps round.
