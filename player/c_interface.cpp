@@ -10,6 +10,7 @@
 #include "player/song.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -300,7 +301,7 @@ int tolv_load_file(tolv_player *player, const char *path)
     // Read whole with stdio, so that pipes and devices load as files do.
     FILE *file = std::fopen(path, "rb");
     if (file == nullptr)
-        return Fail(h, TOLV_ERROR_FILE, "cannot open %s", path);
+        return Fail(h, TOLV_ERROR_FILE, "cannot open %s: %s", path, std::strerror(errno));
     uint8_t *bytes = nullptr;
     size_t size = 0, room = 0;
     bool no_memory = false;
@@ -323,12 +324,13 @@ int tolv_load_file(tolv_player *player, const char *path)
             break;
     }
     const bool unreadable = std::ferror(file) != 0;
+    const int reason = errno;
     std::fclose(file);
     int result;
     if (no_memory)
         result = Fail(h, TOLV_ERROR_MEMORY, "out of memory reading %s", path);
     else if (unreadable)
-        result = Fail(h, TOLV_ERROR_FILE, "cannot read %s", path);
+        result = Fail(h, TOLV_ERROR_FILE, "cannot read %s: %s", path, std::strerror(reason));
     else
         result = tolv_load_memory(h, bytes, size);
     std::free(bytes);
@@ -400,6 +402,15 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             if (value < -1)
                 return out_of_range(-1, INT32_MAX);
             h->loops = value;
+            if (h->loaded)
+            {
+                // At once, counted from the song's start: the passes already begun count. A
+                // song that looped for ever kept no rows; it ends at the next row it plays again
+                // from here on.
+                if (p.loops_left < 0 && value >= 0)
+                    ClearPlayedRows(p.played, p.song);
+                p.loops_left = value < 0 ? -1 : std::max(0, value - p.passes);
+            }
             break;
         default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
     }

@@ -23,12 +23,14 @@
 #ifndef TOLVARINESK_H
 #define TOLVARINESK_H
 
+/* A C header, laid out as C headers are. */
+/* clang-format off */
+
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
-extern "C"
-{
+extern "C" {
 #endif
 
 #define TOLV_VERSION_MAJOR 1
@@ -37,7 +39,7 @@ extern "C"
 /* The version as one number: major * 10000 + minor * 100 + patch. */
 #define TOLV_VERSION (TOLV_VERSION_MAJOR * 10000 + TOLV_VERSION_MINOR * 100 + TOLV_VERSION_PATCH)
 
-    /* [Errors] */
+/* [Errors] */
 
 #define TOLV_OK                0
 #define TOLV_ERROR_ARGUMENT    (-1) /* a null player or pointer, or a value out of its range */
@@ -48,168 +50,179 @@ extern "C"
 #define TOLV_ERROR_MEMORY      (-6) /* no memory, or more than the module could ever need */
 #define TOLV_ERROR_FILE        (-7) /* the file cannot be opened or read */
 
-    /* The library's version as text, "major.minor.patch". */
-    const char *tolv_version(void);
-    /* What an error code means, in a few words; "unknown error" for codes not listed above. The
+/* The library's version as text, "major.minor.patch". */
+const char *tolv_version(void);
+/* What an error code means, in a few words; "unknown error" for codes not listed above. The
  * text is static. */
-    const char *tolv_error_string(int code);
+const char *tolv_error_string(int code);
 
-    /* [Players] */
+/* [Players] */
 
-    typedef struct tolv_player tolv_player;
+typedef struct tolv_player tolv_player;
 
-    /* A new player with the default options and no module; null when there is no memory. A
+/* A new player with the default options and no module; null when there is no memory. A
  * player takes about 3 MB of address space, of which it touches what it uses. */
-    tolv_player *tolv_create(void);
-    /* Frees the player and its module. Null does nothing. */
-    void tolv_free(tolv_player *player);
+tolv_player *tolv_create(void);
+/* Frees the player and its module. Null does nothing. */
+void tolv_free(tolv_player *player);
 
-    /* What the last failed call on this player went wrong with, in words (for a failed load:
+/* What the last failed call on this player went wrong with, in words (for a failed load:
  * "truncated at byte 1234: pattern 3's data runs to byte 2000", "not an XM module: it does not
  * begin with \"Extended Module: \"", ...); "" when the last call succeeded. The text belongs to
  * the player and stays valid until its next call. For a null player a static text. */
-    const char *tolv_error_message(const tolv_player *player);
+const char *tolv_error_message(const tolv_player *player);
 
-    /* [Loading] */
+/* [Loading] */
 
-    /* Loads the module in `size` bytes at `data`, replacing any module the player held, and puts
+/* Loads the module in `size` bytes at `data`, replacing any module the player held, and puts
  * the song at its start. The bytes are copied: the caller may free them at once. On failure
  * the player holds no module. The rules option is read here (see TOLV_OPTION_RULES); the
  * song's length is measured here too. */
-    int tolv_load_memory(tolv_player *player, const void *data, size_t size);
-    /* The same from a file, read whole. TOLV_ERROR_FILE when it cannot be opened or read. */
-    int tolv_load_file(tolv_player *player, const char *path);
-    /* Frees the module; the player holds none and keeps its options. */
-    int tolv_unload(tolv_player *player);
+int tolv_load_memory(tolv_player *player, const void *data, size_t size);
+/* The same from a file, read whole (so a pipe loads too). TOLV_ERROR_FILE when it cannot be
+ * opened or read, with the system's reason in the message. */
+int tolv_load_file(tolv_player *player, const char *path);
+/* Frees the module; the player holds none and keeps its options. */
+int tolv_unload(tolv_player *player);
 
-    /* [Options]
+/* [Options]
  * Kept across loads. Each takes effect at once unless it says otherwise. */
 
-#define TOLV_OPTION_RULES         1 /* which replayer rules the next load plays by:        */
-#define TOLV_RULES_FT2            0 /*   FastTracker 2's own (the default)                  */
-#define TOLV_RULES_NATIVE         1 /*   the player's simpler native rules                  */
-#define TOLV_OPTION_RATE          2 /* output frames per second, 8000..192000; 44100       */
-#define TOLV_OPTION_CHANNELS      3 /* output channels: 1 (mono) or 2 (stereo, default)     */
-#define TOLV_OPTION_INTERPOLATION 4 /* how samples are read between their values:          */
-#define TOLV_INTERPOLATION_NONE   0 /*   the value at or before the position               */
-#define TOLV_INTERPOLATION_LINEAR 1 /*   straight lines between values (the default)       */
-#define TOLV_OPTION_SEPARATION    5 /* stereo separation in percent, 0 (mono) .. 200; 100   */
-#define TOLV_OPTION_GAIN          6 /* output gain in millibels, -10000..+2400; 0           */
-#define TOLV_OPTION_LOOPS                                                                          \
-    7 /* passes after the song's end: -1 for ever, 0 none (the
-                                        default: the song plays once), n: n more; read by the
-                                        next load or seek */
+/* Which replayer rules the next load plays by: FastTracker 2's own (the default), or the
+ * player's simpler native ones. */
+#define TOLV_OPTION_RULES 1
+#define TOLV_RULES_FT2    0
+#define TOLV_RULES_NATIVE 1
+/* Output frames per second, 8000..192000; 44100. */
+#define TOLV_OPTION_RATE 2
+/* Output channels: 1 (mono, the mean of left and right) or 2 (stereo, the default). */
+#define TOLV_OPTION_CHANNELS 3
+/* How samples are read between their values: the value at or before the position, or straight
+ * lines between values (the default). */
+#define TOLV_OPTION_INTERPOLATION 4
+#define TOLV_INTERPOLATION_NONE   0
+#define TOLV_INTERPOLATION_LINEAR 1
+/* Stereo separation in percent, 0 (mono) .. 200; 100. */
+#define TOLV_OPTION_SEPARATION 5
+/* Output gain in millibels (hundredths of a dB), -10000..+2400; 0. FastTracker 2's rules play at
+ * FT2's own level, well below full scale, so that many channels add up without clipping. */
+#define TOLV_OPTION_GAIN 6
+/* Passes after the song's end: -1 for ever, 0 none (the default: the song plays once), n: n
+ * more, counted from the song's start (the passes already played count). */
+#define TOLV_OPTION_LOOPS 7
 
-    /* Sets option `option` to `value`: TOLV_ERROR_ARGUMENT for an unknown option or a value out of
+/* Sets option `option` to `value`: TOLV_ERROR_ARGUMENT for an unknown option or a value out of
  * its range. */
-    int tolv_set_option(tolv_player *player, int option, int32_t value);
-    /* The option's value in `*value`. */
-    int tolv_get_option(const tolv_player *player, int option, int32_t *value);
+int tolv_set_option(tolv_player *player, int option, int32_t value);
+/* The option's value in `*value`. */
+int tolv_get_option(const tolv_player *player, int option, int32_t *value);
 
-    /* [Rendering] */
+/* [Rendering] */
 
-    /* Renders up to `frames` frames of the song into `buffer` (frames x channels values,
+/* Renders up to `frames` frames of the song into `buffer` (frames x channels values,
  * interleaved left, right for stereo): 16-bit signed integers, clipped, or 32-bit floats
  * with full scale at -1.0 .. 1.0, not clipped. Returns the frames written: `frames`, or fewer
  * once the song has ended (then 0 on every later call), or a negative error. The PCM does not
  * depend on how the calls cut it. */
-    int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames);
-    int tolv_render_float(tolv_player *player, float *buffer, int frames);
+int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames);
+int tolv_render_float(tolv_player *player, float *buffer, int frames);
 
-    /* [Position and seeking] */
+/* [Position and seeking] */
 
-    typedef struct tolv_position
-    {
-        int order;       /* order position 0..orders - 1 */
-        int pattern;     /* the pattern at that order position */
-        int row;         /* row of that pattern */
-        int rows;        /* rows of that pattern */
-        int speed;       /* ticks per row */
-        int bpm;         /* beats per minute: a tick lasts 2.5 / bpm seconds */
-        int32_t time_ms; /* song time of the next frame to render, to the nearest ms */
-        int pass;        /* passes begun again at the song's end, 0 in the first */
-        int ended;       /* 1 once the song has ended and everything rendered is handed out */
-    } tolv_position;
+typedef struct tolv_position
+{
+    int order;       /* order position 0..orders - 1 */
+    int pattern;     /* the pattern at that order position */
+    int row;         /* row of that pattern */
+    int rows;        /* rows of that pattern */
+    int speed;       /* ticks per row */
+    int bpm;         /* beats per minute: a tick lasts 2.5 / bpm seconds */
+    int32_t time_ms; /* song time of the next frame to render, to the nearest ms */
+    int pass;        /* passes begun again at the song's end, 0 in the first */
+    int ended;       /* 1 once the song has ended and everything rendered is handed out */
+} tolv_position;
 
-    /* Where the song stands. Order, row, speed and BPM are the sequencer's, at most one block
+/* Where the song stands. Order, row, speed and BPM are the sequencer's, at most one block
  * (1024 frames) ahead of what has been handed out; the time is that of the next frame. */
-    int tolv_get_position(const tolv_player *player, tolv_position *position);
-    /* Plays the song from its start to `ms` without sound, so that everything (voices, envelopes,
+int tolv_get_position(const tolv_player *player, tolv_position *position);
+/* Plays the song from its start to `ms` without sound, so that everything (voices, envelopes,
  * effects) stands as if the song had played there; the next frame rendered is the one at that
  * time. Past the song's end it ends the song. */
-    int tolv_seek_time(tolv_player *player, int32_t ms);
-    /* Seeks to the first time the song reaches row `row` of order position `order`, as
+int tolv_seek_time(tolv_player *player, int32_t ms);
+/* Seeks to the first time the song reaches row `row` of order position `order`, as
  * tolv_seek_time does; a position the song never reaches is jumped to directly, the channels
  * playing on as they were. */
-    int tolv_seek_position(tolv_player *player, int order, int row);
+int tolv_seek_position(tolv_player *player, int order, int row);
 
-    /* [Channels] */
+/* [Channels] */
 
-    typedef struct tolv_channel_state
-    {
-        int note;       /* 1..96 the note playing (C-0 .. B-7), 0 none */
-        int instrument; /* 1.. the instrument playing, 0 none */
-        int volume;     /* the channel's volume 0..64, as the volume column and effects set it */
-        int panning;    /* 0 (left) .. 255 (right), with the panning envelope */
-        int level;      /* what is heard 0..64: volume with envelope, fade-out and global volume */
-        int sounding;   /* 1 while a sample plays on the channel */
-        int muted;      /* 1 when tolv_mute_channel muted it */
-    } tolv_channel_state;
+typedef struct tolv_channel_state
+{
+    int note;       /* 1..96 the note playing (C-0 .. B-7), 0 none */
+    int instrument; /* 1.. the instrument playing, 0 none */
+    int volume;     /* the channel's volume 0..64, as the volume column and effects set it */
+    int panning;    /* 0 (left) .. 255 (right), with the panning envelope */
+    int level;      /* what is heard 0..64: volume with envelope, fade-out and global volume */
+    int sounding;   /* 1 while a sample plays on the channel */
+    int muted;      /* 1 when tolv_mute_channel muted it */
+} tolv_channel_state;
 
-    /* The state of the module's first `count` channels (at most its channel count) into
+/* The state of the module's first `count` channels (at most its channel count) into
  * `states`; returns the module's channel count (1..32). */
-    int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count);
-    /* Mutes (1) or unmutes (0) channel `channel` (0..31): a muted channel plays on unheard. Kept
+int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count);
+/* Mutes (1) or unmutes (0) channel `channel` (0..31): a muted channel plays on unheard. Kept
  * across loads. */
-    int tolv_mute_channel(tolv_player *player, int channel, int mute);
+int tolv_mute_channel(tolv_player *player, int channel, int mute);
 
-    /* [The module] */
+/* [The module] */
 
-    typedef struct tolv_module_info
-    {
-        char title[21];      /* the module's name, printable ASCII */
-        char tracker[21];    /* the tracker that wrote it, as the file says */
-        int version;         /* the file's format version, 0x0104 for most */
-        int orders;          /* order positions of the song, 1..256 */
-        int restart;         /* the order position the song goes on at after its end */
-        int channels;        /* 1..32 */
-        int patterns;        /* pattern slots, the empty ones the order table names included */
-        int instruments;     /* 0..255 */
-        int samples;         /* over all instruments */
-        int linear;          /* 1: linear frequency table; 0: Amiga periods */
-        int speed;           /* ticks per row at the start */
-        int bpm;             /* beats per minute at the start */
-        int32_t duration_ms; /* the song played once, to its end; -1 when it does not end in 4 h */
-    } tolv_module_info;
+typedef struct tolv_module_info
+{
+    char title[21];      /* the module's name, printable ASCII */
+    char tracker[21];    /* the tracker that wrote it, as the file says */
+    int version;         /* the file's format version, 0x0104 for most */
+    int orders;          /* order positions of the song, 1..256 */
+    int restart;         /* the order position the song goes on at after its end */
+    int channels;        /* 1..32 */
+    int patterns;        /* pattern slots, the empty ones the order table names included */
+    int instruments;     /* 0..255 */
+    int samples;         /* over all instruments */
+    int linear;          /* 1: linear frequency table; 0: Amiga periods */
+    int speed;           /* ticks per row at the start */
+    int bpm;             /* beats per minute at the start */
+    int32_t duration_ms; /* the song played once, to its end; -1 when it does not end in 4 h */
+} tolv_module_info;
 
-    int tolv_get_module_info(const tolv_player *player, tolv_module_info *info);
-    /* Names as printable ASCII, trailing spaces cut; "" for none. Null with a bad number or no
+int tolv_get_module_info(const tolv_player *player, tolv_module_info *info);
+/* Names as printable ASCII, trailing spaces cut; "" for none. Null with a bad number or no
  * module. The text belongs to the player and stays valid until it loads or frees. */
-    const char *tolv_instrument_name(const tolv_player *player, int instrument);
-    const char *tolv_sample_name(const tolv_player *player, int instrument, int sample);
-    /* Samples of an instrument, 0..16. */
-    int tolv_instrument_samples(const tolv_player *player, int instrument);
+const char *tolv_instrument_name(const tolv_player *player, int instrument);
+const char *tolv_sample_name(const tolv_player *player, int instrument, int sample);
+/* Samples of an instrument, 0..16. */
+int tolv_instrument_samples(const tolv_player *player, int instrument);
 
-    /* The pattern at order position `order`. */
-    int tolv_get_order(const tolv_player *player, int order);
-    /* Rows of pattern `pattern`. */
-    int tolv_get_pattern_rows(const tolv_player *player, int pattern);
+/* The pattern at order position `order`. */
+int tolv_get_order(const tolv_player *player, int order);
+/* Rows of pattern `pattern`. */
+int tolv_get_pattern_rows(const tolv_player *player, int pattern);
 
-    typedef struct tolv_cell
-    {
-        uint8_t note;       /* 0 none, 1..96 C-0 .. B-7, 97 key off */
-        uint8_t instrument; /* 0 none, else the instrument number */
-        uint8_t volume;     /* volume column byte, 0 none */
-        uint8_t effect;     /* effect 0..35 (0..9, A..Z) */
-        uint8_t param;      /* effect parameter */
-    } tolv_cell;
+typedef struct tolv_cell
+{
+    uint8_t note;       /* 0 none, 1..96 C-0 .. B-7, 97 key off */
+    uint8_t instrument; /* 0 none, else the instrument number */
+    uint8_t volume;     /* volume column byte, 0 none */
+    uint8_t effect;     /* effect 0..35 (0..9, A..Z) */
+    uint8_t param;      /* effect parameter */
+} tolv_cell;
 
-    /* One cell of a pattern, as the file has it. */
-    int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
-                      tolv_cell *cell);
+/* One cell of a pattern, as the file has it. */
+int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
+                  tolv_cell *cell);
 
 #ifdef __cplusplus
 }
 #endif
+
+/* clang-format on */
 
 #endif /* TOLVARINESK_H */

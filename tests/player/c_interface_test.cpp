@@ -161,6 +161,18 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
     forever.Set(TOLV_OPTION_LOOPS, -1);
     ASSERT_EQ(forever.Load(song), 0);
     EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2, size_t(86016 * 3));
+    // Set while playing, at once: a song looping for ever ends at the first row it plays again
+    // from here on. Here is row 1 of the fourth pass: the rest of that pass and rows 0 and 1 of
+    // the next play (rows of 3 ticks of 882 frames).
+    forever.Set(TOLV_OPTION_LOOPS, 0);
+    EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096).size() / 2,
+              size_t(84672 * 4 - 86016 * 3 + 2 * 3 * 882));
+    // One more pass asked for in the middle of the first: the song plays twice through.
+    Host later;
+    ASSERT_EQ(later.Load(song), 0);
+    ASSERT_EQ(RenderAll<int16_t>(later.player, 2, 1000, 1000).size(), 2000u);
+    later.Set(TOLV_OPTION_LOOPS, 1);
+    EXPECT_EQ(RenderAll<int16_t>(later.player, 2, 4096).size() / 2, size_t(84672 * 2 - 1000));
 }
 
 TEST(CInterface, SeeksLandWherePlayingWouldHaveBeen)
@@ -371,6 +383,8 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
         EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
     }
     EXPECT_EQ(tolv_load_file(h.player, "/nonexistent/song.xm"), TOLV_ERROR_FILE);
+    EXPECT_STREQ(tolv_error_message(h.player),
+                 "cannot open /nonexistent/song.xm: No such file or directory");
     EXPECT_EQ(tolv_load_memory(h.player, nullptr, 10), TOLV_ERROR_ARGUMENT);
 
     // Arguments out of range on a loaded module.
