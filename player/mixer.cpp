@@ -269,6 +269,23 @@ Position MixConstant(const int16_t *data, Position p, Position step, float *out,
     return p;
 }
 
+// Frames k .. frames - 1 of a ramp whose frame j has the factors l + j * dl and r + j * dr, one
+// at a time, `out` at frame k: the value interpolated, or (NEAREST) the one at or before the
+// position.
+template <bool BACKWARD, bool NEAREST>
+Position MixRampFrom(const int16_t *data, Position p, Position step, float *out, uint32_t k,
+                     uint32_t frames, float l, float r, float dl, float dr)
+{
+    for (; k < frames; k++, out += 2)
+    {
+        const float y = NEAREST ? float(data[uint32_t(p >> 32)]) : Interpolate(data, p);
+        p = Advance<BACKWARD>(p, step);
+        out[0] += y * (l + float(k) * dl);
+        out[1] += y * (r + float(k) * dr);
+    }
+    return p;
+}
+
 // Ramping gains: frame k of the chunk has the factors start + k * delta, which is growing by
 // the delta after every frame without a chain of additions that would hold the frames back.
 // Leaves the factors reached after the last frame in `left` and `right`.
@@ -299,13 +316,7 @@ Position MixRamp(const int16_t *data, Position p, Position step, float *out, uin
         AddFour(out, InterpolateFour<BACKWARD>(data, p, step, four), first, second);
     }
 #endif
-    for (; k < frames; k++, out += 2)
-    {
-        float y = Interpolate(data, p);
-        p = Advance<BACKWARD>(p, step);
-        out[0] += y * (l + float(k) * left_delta);
-        out[1] += y * (r + float(k) * right_delta);
-    }
+    p = MixRampFrom<BACKWARD, false>(data, p, step, out, k, frames, l, r, left_delta, right_delta);
     left = l + float(frames) * left_delta;
     right = r + float(frames) * right_delta;
     return p;
@@ -319,13 +330,7 @@ Position MixNearest(const int16_t *data, Position p, Position step, float *out, 
                     float &left, float &right, float left_delta, float right_delta)
 {
     const float l = left, r = right;
-    for (uint32_t k = 0; k < frames; k++, out += 2)
-    {
-        const float y = float(data[uint32_t(p >> 32)]);
-        p = Advance<BACKWARD>(p, step);
-        out[0] += y * (l + float(k) * left_delta);
-        out[1] += y * (r + float(k) * right_delta);
-    }
+    p = MixRampFrom<BACKWARD, true>(data, p, step, out, 0, frames, l, r, left_delta, right_delta);
     left = l + float(frames) * left_delta;
     right = r + float(frames) * right_delta;
     return p;
