@@ -422,11 +422,12 @@ template <typename Value>
 void FadePiece(Value *pcm, int frames, int channels, uint64_t first, uint64_t fade_from,
                uint64_t end)
 {
-    for (int i = 0; i < frames; i++)
+    // Most pieces lie before the fade: they are left as they are without a look at each frame.
+    const int from =
+        fade_from > first ? int(std::min<uint64_t>(fade_from - first, uint64_t(frames))) : 0;
+    for (int i = from; i < frames; i++)
     {
         const uint64_t frame = first + uint64_t(i);
-        if (frame < fade_from)
-            continue;
         const double gain = double(end - frame) / double(end - fade_from);
         for (int c = 0; c < channels; c++)
         {
