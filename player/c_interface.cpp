@@ -73,7 +73,6 @@ void StartSong(tolv_player *h)
     Player &p = h->player;
     InitSongState(p, h->start_flags | NO_LOOP);
     p.loops_left = h->loops;
-    p.render.loaded = true;
     StartRenderCursor(p);
     h->frames_out = 0;
 }
@@ -83,6 +82,13 @@ OutputFormat FormatOf(const tolv_player *h, bool is_float)
     const Player &p = h->player;
     return {uint32_t(h->channels), is_float, OutputGain(h->gain_mb), float(h->separation) / 100.0f,
             p.engine != nullptr && p.engine->rounds_down};
+}
+
+// 16-bit stereo as mixed (with the gain) is what the output ring holds already; anything else
+// the C interface converts from the mix ring itself.
+BlockWork WorkFor(const tolv_player *h, bool is_float)
+{
+    return !is_float && h->channels == 2 && h->separation == 100 ? BLOCK_CONVERTED : BLOCK_MIXED;
 }
 
 template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
@@ -98,18 +104,17 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
     RenderCursor &r = p.render;
     constexpr bool IS_FLOAT = sizeof(Value) == sizeof(float);
     const OutputFormat format = FormatOf(h, IS_FLOAT);
-    // 16-bit stereo as mixed (with the gain) is what the output ring holds already.
-    const bool as_ring = !IS_FLOAT && h->channels == 2 && h->separation == 100;
+    const BlockWork work = WorkFor(h, IS_FLOAT);
     int written = 0;
     while (written < frames)
     {
-        const uint32_t ready = FramesReady(p, as_ring ? BLOCK_CONVERTED : BLOCK_MIXED);
+        const uint32_t ready = FramesReady(p, work);
         if (ready == 0)
             break;
         const uint32_t n = std::min(uint32_t(frames - written), ready);
         const size_t at = (size_t(r.block) * BLOCK_FRAMES + r.used) * 2;
         Value *out = buffer + size_t(written) * size_t(h->channels);
-        if (as_ring && r.work == BLOCK_CONVERTED)
+        if (work == BLOCK_CONVERTED && r.work == BLOCK_CONVERTED)
             std::memcpy(out, p.output_ring + at, size_t(n) * 2 * sizeof(int16_t));
         else
             ConvertFrames(p.mix_ring + at, n, format, out);
@@ -131,18 +136,12 @@ void SeekFrame(tolv_player *h, uint64_t target)
     uint64_t done = 0;
     while (!r.ended && done + BLOCK_FRAMES <= target)
     {
-        r.block = p.write_block;
-        r.start_ms = p.song.elapsed_ms;
-        r.available = RenderBlock(p, BLOCK_UNHEARD);
+        done += FramesReady(p, BLOCK_UNHEARD);
         r.used = r.available;
-        r.work = BLOCK_UNHEARD;
-        r.ended = r.available < BLOCK_FRAMES;
-        done += r.available;
     }
-    const bool as_ring = h->channels == 2 && h->separation == 100;
     if (!r.ended && done < target)
     {
-        const uint32_t ready = FramesReady(p, as_ring ? BLOCK_CONVERTED : BLOCK_MIXED);
+        const uint32_t ready = FramesReady(p, WorkFor(h, false));
         r.used = uint32_t(std::min<uint64_t>(target - done, ready));
         done += r.used;
     }
@@ -570,8 +569,7 @@ int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
     info->channels = song.channel_count;
     info->patterns = song.pattern_count;
     info->instruments = song.instrument_count & 0xFF;
-    for (int i = 0; i < info->instruments; i++)
-        info->samples += int(song.instruments[i].sample_count);
+    info->samples = SampleCount(p);
     info->linear = song.flags & 1;
     info->speed = song.default_speed;
     info->bpm = song.default_bpm;

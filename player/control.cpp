@@ -110,8 +110,7 @@ void FillModuleInfo(const Player &p, ModuleInfo *info)
     info->channels = song.channel_count;
     info->patterns = song.pattern_count;
     info->instruments = song.instrument_count & 0xFF;
-    for (int32_t i = 0; i < info->instruments; i++)
-        info->samples += int32_t(song.instruments[i].sample_count);
+    info->samples = SampleCount(p);
     info->linear = song.flags & 1;
     info->duration_ms = p.duration_ms;
 }

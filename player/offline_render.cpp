@@ -21,7 +21,6 @@ int OpenRender(const void *source, uint32_t size_or_module, uint32_t flags)
     if (p.volume_divisor == 0)
         p.volume_divisor = 16;
     InitSongState(p, flags);
-    p.render.loaded = true;
     StartRenderCursor(p);
     return 1;
 }

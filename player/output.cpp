@@ -218,9 +218,8 @@ uint32_t RenderBlock(Player &p, BlockWork work)
 
 void StartRenderCursor(Player &p)
 {
-    const bool loaded = p.render.loaded;
     p.render = RenderCursor{};
-    p.render.loaded = loaded;
+    p.render.loaded = true;
     p.write_block = 0;
     p.stop_request = 0;
 }

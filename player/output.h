@@ -59,7 +59,7 @@ enum BlockWork
 // it is silence too, with 0 frames). `work` may leave out the conversion, or all the sound.
 uint32_t RenderBlock(Player &p, BlockWork work = BLOCK_CONVERTED);
 
-// The offline renderer's cursor at a song's start: nothing rendered, write_block 0.
+// The offline renderer's cursor at the start of the loaded song: nothing rendered, write_block 0.
 void StartRenderCursor(Player &p);
 // Frames ready to hand out at the cursor (from p.render.used in block p.render.block): when
 // the block at the cursor is used up, the next one is rendered first, with `work`. 0 once the

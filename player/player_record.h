@@ -62,6 +62,7 @@ struct Player
 
 extern const Cell empty_cell;
 
+// The cell of `row` and `channel` in `pattern`; an empty cell outside the pattern's rows.
 inline const Cell *CellAt(const Player &p, const PatternSlot *pattern, int32_t row, int32_t channel)
 {
     if (!pattern || row < 0 || row >= pattern->rows || !pattern->cells)
@@ -69,6 +70,7 @@ inline const Cell *CellAt(const Player &p, const PatternSlot *pattern, int32_t r
     return &pattern->cells[row * p.song.channel_count + channel];
 }
 
+// Channels the song plays: the header's count, which the loader keeps within CHANNEL_COUNT.
 inline int32_t ChannelCount(const Player &p)
 {
     return p.song.channel_count < CHANNEL_COUNT ? p.song.channel_count : CHANNEL_COUNT;

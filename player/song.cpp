@@ -52,6 +52,15 @@ int32_t PatternRowsAt(const Player &p, int32_t order)
     return pattern && pattern->rows ? pattern->rows : EMPTY_PATTERN_ROWS;
 }
 
+int32_t SampleCount(const Player &p)
+{
+    const SongState &song = p.song;
+    int32_t samples = 0;
+    for (int32_t i = 0; song.instruments && i < (song.instrument_count & 0xFF); i++)
+        samples += int32_t(song.instruments[i].sample_count);
+    return samples;
+}
+
 void SetBpm(Player &p, uint32_t bpm)
 {
     p.song.bpm = bpm;

@@ -74,11 +74,10 @@ const PatternSlot *PatternAt(const Player &p, int32_t order);
 // Rows of the pattern at `order`: 64 where there is none or it has no rows (FastTracker 2 plays
 // an empty pattern as 64 empty rows).
 int32_t PatternRowsAt(const Player &p, int32_t order);
-// The cell of `row` and `channel` in `pattern`; an empty cell outside the pattern's rows.
-const Cell *CellAt(const Player &p, const PatternSlot *pattern, int32_t row, int32_t channel);
-// Channels the song plays: the header's count, which the loader keeps within CHANNEL_COUNT.
-int32_t ChannelCount(const Player &p);
-// Both are inline in player/player_record.h: the sequencers call them for every channel.
+// Samples over all the module's instruments.
+int32_t SampleCount(const Player &p);
+// CellAt and ChannelCount, which the sequencers call for every channel, are inline in
+// player/player_record.h.
 
 // [SECTION] The song's course
 
