@@ -45,7 +45,6 @@ constexpr size_t XM_ID_BYTES = 17;
 constexpr size_t SHORTEST_HEADER = 80;
 constexpr int32_t LOWEST_RATE = 8000;
 constexpr int32_t HIGHEST_RATE = 192000;
-constexpr const char *VERSION_TEXT = "1.0.0";
 
 int Fail(const tolv_player *h, int code, const char *format, ...)
 {
@@ -211,9 +210,16 @@ const Instrument *InstrumentNumbered(const tolv_player *h, int instrument)
 
 // Every definition below has the C linkage of its declaration in tolvarinesk.h.
 
+// The version this library was built as: its header's, which the build writes from the one
+// version number of the project.
 const char *tolv_version(void)
 {
-    return VERSION_TEXT;
+    return TOLV_VERSION_STRING;
+}
+
+int tolv_version_number(void)
+{
+    return TOLV_VERSION;
 }
 
 const char *tolv_error_string(int code)

@@ -19,7 +19,9 @@
  * instruments and samples count from 1, as trackers show them.
  *
  * C99 and C++; link with -ltolvarinesk (pkg-config tolvarinesk, or the CMake package
- * Tolvarinesk and its target Tolvarinesk::player). */
+ * Tolvarinesk and its target Tolvarinesk::player). A program that links the static library on
+ * Windows defines TOLV_STATIC before including this header (the CMake package's static target
+ * and pkg-config --static do it). */
 #ifndef TOLVARINESK_H
 #define TOLVARINESK_H
 
@@ -29,15 +31,41 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tolvarinesk_version.h"
+
+/* What the library exports: the calls below and nothing else. The DLL's import library serves
+ * a Windows program that does not define TOLV_STATIC; elsewhere the library's other names are
+ * hidden, and these keep the default visibility. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(TOLV_BUILDING_LIBRARY)
+#    define TOLV_API __declspec(dllexport)
+#  elif defined(TOLV_STATIC)
+#    define TOLV_API
+#  else
+#    define TOLV_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#  define TOLV_API __attribute__((visibility("default")))
+#else
+#  define TOLV_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define TOLV_VERSION_MAJOR 1
-#define TOLV_VERSION_MINOR 0
-#define TOLV_VERSION_PATCH 0
+/* [Version]
+ * TOLV_VERSION_MAJOR, _MINOR, _PATCH and TOLV_VERSION_STRING (tolvarinesk_version.h, written
+ * by the build) are the version of this header; tolv_version() and tolv_version_number() that
+ * of the library the program runs with, which may be a later one of the same major version. */
+
 /* The version as one number: major * 10000 + minor * 100 + patch. */
 #define TOLV_VERSION (TOLV_VERSION_MAJOR * 10000 + TOLV_VERSION_MINOR * 100 + TOLV_VERSION_PATCH)
+
+/* The library's version as text, "major.minor.patch". */
+TOLV_API const char *tolv_version(void);
+/* The library's version as one number, as TOLV_VERSION counts it (10203 for 1.2.3). */
+TOLV_API int tolv_version_number(void);
 
 /* [Errors] */
 
@@ -50,11 +78,9 @@ extern "C" {
 #define TOLV_ERROR_MEMORY      (-6) /* no memory, or more than the module could ever need */
 #define TOLV_ERROR_FILE        (-7) /* the file cannot be opened or read */
 
-/* The library's version as text, "major.minor.patch". */
-const char *tolv_version(void);
 /* What an error code means, in a few words; "unknown error" for codes not listed above. The
  * text is static. */
-const char *tolv_error_string(int code);
+TOLV_API const char *tolv_error_string(int code);
 
 /* [Players] */
 
@@ -62,15 +88,15 @@ typedef struct tolv_player tolv_player;
 
 /* A new player with the default options and no module; null when there is no memory. A
  * player takes about 3 MB of address space, of which it touches what it uses. */
-tolv_player *tolv_create(void);
+TOLV_API tolv_player *tolv_create(void);
 /* Frees the player and its module. Null does nothing. */
-void tolv_free(tolv_player *player);
+TOLV_API void tolv_free(tolv_player *player);
 
 /* What the last failed call on this player went wrong with, in words (for a failed load:
  * "truncated at byte 1234: pattern 3's data runs to byte 2000", "not an XM module: it does not
  * begin with \"Extended Module: \"", ...); "" when the last call succeeded. The text belongs to
  * the player and stays valid until its next call. For a null player a static text. */
-const char *tolv_error_message(const tolv_player *player);
+TOLV_API const char *tolv_error_message(const tolv_player *player);
 
 /* [Loading] */
 
@@ -78,12 +104,12 @@ const char *tolv_error_message(const tolv_player *player);
  * the song at its start. The bytes are copied: the caller may free them at once. On failure
  * the player holds no module. The rules option is read here (see TOLV_OPTION_RULES); the
  * song's length is measured here too. */
-int tolv_load_memory(tolv_player *player, const void *data, size_t size);
+TOLV_API int tolv_load_memory(tolv_player *player, const void *data, size_t size);
 /* The same from a file, read whole (so a pipe loads too). TOLV_ERROR_FILE when it cannot be
  * opened or read, with the system's reason in the message. */
-int tolv_load_file(tolv_player *player, const char *path);
+TOLV_API int tolv_load_file(tolv_player *player, const char *path);
 /* Frees the module; the player holds none and keeps its options. */
-int tolv_unload(tolv_player *player);
+TOLV_API int tolv_unload(tolv_player *player);
 
 /* [Options]
  * Kept across loads. Each takes effect at once unless it says otherwise. */
@@ -113,9 +139,9 @@ int tolv_unload(tolv_player *player);
 
 /* Sets option `option` to `value`: TOLV_ERROR_ARGUMENT for an unknown option or a value out of
  * its range. */
-int tolv_set_option(tolv_player *player, int option, int32_t value);
+TOLV_API int tolv_set_option(tolv_player *player, int option, int32_t value);
 /* The option's value in `*value`. */
-int tolv_get_option(const tolv_player *player, int option, int32_t *value);
+TOLV_API int tolv_get_option(const tolv_player *player, int option, int32_t *value);
 
 /* [Rendering] */
 
@@ -124,8 +150,8 @@ int tolv_get_option(const tolv_player *player, int option, int32_t *value);
  * with full scale at -1.0 .. 1.0, not clipped. Returns the frames written: `frames`, or fewer
  * once the song has ended (then 0 on every later call), or a negative error. The PCM does not
  * depend on how the calls cut it. */
-int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames);
-int tolv_render_float(tolv_player *player, float *buffer, int frames);
+TOLV_API int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames);
+TOLV_API int tolv_render_float(tolv_player *player, float *buffer, int frames);
 
 /* [Position and seeking] */
 
@@ -144,15 +170,15 @@ typedef struct tolv_position
 
 /* Where the song stands. Order, row, speed and BPM are the sequencer's, at most one block
  * (1024 frames) ahead of what has been handed out; the time is that of the next frame. */
-int tolv_get_position(const tolv_player *player, tolv_position *position);
+TOLV_API int tolv_get_position(const tolv_player *player, tolv_position *position);
 /* Plays the song from its start to `ms` without sound, so that everything (voices, envelopes,
  * effects) stands as if the song had played there; the next frame rendered is the one at that
  * time. Past the song's end it ends the song. */
-int tolv_seek_time(tolv_player *player, int32_t ms);
+TOLV_API int tolv_seek_time(tolv_player *player, int32_t ms);
 /* Seeks to the first time the song reaches row `row` of order position `order`, as
  * tolv_seek_time does; a position the song never reaches is jumped to directly, the channels
  * playing on as they were. */
-int tolv_seek_position(tolv_player *player, int order, int row);
+TOLV_API int tolv_seek_position(tolv_player *player, int order, int row);
 
 /* [Channels] */
 
@@ -169,10 +195,10 @@ typedef struct tolv_channel_state
 
 /* The state of the module's first `count` channels (at most its channel count) into
  * `states`; returns the module's channel count (1..32). */
-int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count);
+TOLV_API int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count);
 /* Mutes (1) or unmutes (0) channel `channel` (0..31): a muted channel plays on unheard. Kept
  * across loads. */
-int tolv_mute_channel(tolv_player *player, int channel, int mute);
+TOLV_API int tolv_mute_channel(tolv_player *player, int channel, int mute);
 
 /* [The module] */
 
@@ -193,18 +219,18 @@ typedef struct tolv_module_info
     int32_t duration_ms; /* the song played once, to its end; -1 when it does not end in 4 h */
 } tolv_module_info;
 
-int tolv_get_module_info(const tolv_player *player, tolv_module_info *info);
+TOLV_API int tolv_get_module_info(const tolv_player *player, tolv_module_info *info);
 /* Names as printable ASCII, trailing spaces cut; "" for none. Null with a bad number or no
  * module. The text belongs to the player and stays valid until it loads or frees. */
-const char *tolv_instrument_name(const tolv_player *player, int instrument);
-const char *tolv_sample_name(const tolv_player *player, int instrument, int sample);
+TOLV_API const char *tolv_instrument_name(const tolv_player *player, int instrument);
+TOLV_API const char *tolv_sample_name(const tolv_player *player, int instrument, int sample);
 /* Samples of an instrument, 0..16. */
-int tolv_instrument_samples(const tolv_player *player, int instrument);
+TOLV_API int tolv_instrument_samples(const tolv_player *player, int instrument);
 
 /* The pattern at order position `order`. */
-int tolv_get_order(const tolv_player *player, int order);
+TOLV_API int tolv_get_order(const tolv_player *player, int order);
 /* Rows of pattern `pattern`. */
-int tolv_get_pattern_rows(const tolv_player *player, int pattern);
+TOLV_API int tolv_get_pattern_rows(const tolv_player *player, int pattern);
 
 typedef struct tolv_cell
 {
@@ -216,8 +242,8 @@ typedef struct tolv_cell
 } tolv_cell;
 
 /* One cell of a pattern, as the file has it. */
-int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
-                  tolv_cell *cell);
+TOLV_API int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
+                           tolv_cell *cell);
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,8 @@
 # GoogleTest from its source, as Debian's googletest package ships it, with the cross compiler.
 set(TOLV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source tree")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+# Static, as the test programs are, whatever kind the installed player library is.
+set(BUILD_SHARED_LIBS OFF)
 add_subdirectory(${TOLV_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 # MinGW's win32 thread model lacks std::mutex, which one class of GoogleTest is made of.
 target_compile_options(gtest PUBLIC -include ${CMAKE_CURRENT_SOURCE_DIR}/gtest_notification.h)

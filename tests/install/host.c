@@ -1,11 +1,12 @@
-/* A C99 host of the installed library, built through pkg-config: loads a module from memory,
- * renders it, seeks, reads the position and the channels. Prints what it found; exit status
- * 0 when every call did what the header says.
+/* A C99 host of the installed library, built through pkg-config and through a C-only CMake
+ * project: loads a module from memory, renders it, seeks, reads the position and the channels.
+ * Prints what it found; exit status 0 when every call did what the header says.
  *   host MODULE.xm */
 #include <tolvarinesk.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int Check(int ok, const char *what)
 {
@@ -32,6 +33,10 @@ int main(int argc, char **argv)
     size = fread(bytes, 1, sizeof bytes, file);
     fclose(file);
 
+    /* The header's version is the library's: both come from the one number of the build. */
+    ok &= Check(tolv_version_number() == TOLV_VERSION, "the library's number is not the header's");
+    ok &= Check(strcmp(tolv_version(), TOLV_VERSION_STRING) == 0,
+                "the library's version is not the header's");
     player = tolv_create();
     ok &= Check(player != NULL, "no player");
     ok &= Check(tolv_load_memory(player, bytes, size) == TOLV_OK, tolv_error_message(player));
