@@ -27,7 +27,7 @@ fail()
 # Whether a program or shared object loads the shared library (1) or carries the player in it.
 links_shared()
 {
-    readelf -d "$1" | grep -q -F "[libtolvarinesk.so.${MAJOR}]"
+    [[ $(readelf -d "$1") == *"[libtolvarinesk.so.${MAJOR}]"* ]]
 }
 
 expect_linkage()
@@ -53,8 +53,8 @@ build_project()
 }
 
 "${BUILD}/tests/xm_fixture" "${WORK}/song.xm"
-grep -o -E '^TOLV_API [^(]*tolv_[a-z0-9_]+\(' "${SOURCE}/player/tolvarinesk.h" |
-    grep -o -E 'tolv_[a-z0-9_]+' | sort >"${WORK}/declared"
+sed -n -E 's/^TOLV_API .*[^a-z0-9_](tolv_[a-z0-9_]+)\(.*/\1/p' \
+    "${SOURCE}/player/tolvarinesk.h" | sort >"${WORK}/declared"
 [ -s "${WORK}/declared" ] || fail "tolvarinesk.h declares no call"
 
 for kind in static shared; do
@@ -103,7 +103,7 @@ named=$(grep -r -l -F "${CONFIGURED}" "${WORK}/static" "${WORK}/shared" "${WORK}
 # The shared library's dynamic symbols: the calls the header declares, each under its version
 # node, and nothing else (the version node's own absolute symbol aside).
 library=$(readlink -f "${WORK}/shared/lib/libtolvarinesk.so")
-readelf -d "${library}" | grep -q -F "Library soname: [libtolvarinesk.so.${MAJOR}]" ||
+[[ $(readelf -d "${library}") == *"Library soname: [libtolvarinesk.so.${MAJOR}]"* ]] ||
     fail "the shared library's SONAME is not libtolvarinesk.so.${MAJOR}"
 readelf -W --dyn-syms "${library}" |
     awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && !($7 == "ABS" && $8 ~ /^TOLVARINESK_/) { print $8 }' |

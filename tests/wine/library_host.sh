@@ -9,8 +9,10 @@ source "$(dirname "$0")/common.bash"
 trap cleanup EXIT
 LINUX_RENDER=${LINUX_BUILD}/tests/c_render
 [ -x "${LINUX_RENDER}" ] || fail "no ${LINUX_RENDER}: build the release preset first"
-CC=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "${BUILD_DIR}/CMakeCache.txt")
-OBJDUMP=${CC%-gcc}-objdump
+# The build's own cross tools.
+OBJDUMP=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "${BUILD_DIR}/CMakeCache.txt")
+CC=${OBJDUMP%-objdump}-gcc
+[ -x "${CC}" ] || fail "no cross compiler beside ${OBJDUMP}"
 PREFIX=${WORK}/prefix
 
 cmake --install "${BUILD_DIR}" --prefix "${PREFIX}" >/dev/null || fail "cmake --install failed"
@@ -23,8 +25,8 @@ cmp -s "${PREFIX}/include/tolvarinesk.h" "${SOURCE_DIR}/player/tolvarinesk.h" ||
     fail "the installed header is not the library's own"
 
 # The DLL's export table: exactly the calls the header declares.
-grep -o -E '^TOLV_API [^(]*tolv_[a-z0-9_]+\(' "${SOURCE_DIR}/player/tolvarinesk.h" |
-    grep -o -E 'tolv_[a-z0-9_]+' | sort >"${WORK}/declared"
+sed -n -E 's/^TOLV_API .*[^a-z0-9_](tolv_[a-z0-9_]+)\(.*/\1/p' \
+    "${SOURCE_DIR}/player/tolvarinesk.h" | sort >"${WORK}/declared"
 "${OBJDUMP}" -p "${PREFIX}/bin/tolvarinesk.dll" >"${WORK}/dll-headers"
 sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "${WORK}/dll-headers" |
     sed -n -E 's/^\s*\[ *[0-9]+\] (.*)$/\1/p' | sort >"${WORK}/exported"
@@ -39,7 +41,8 @@ export PKG_CONFIG_LIBDIR="${PREFIX}/lib/pkgconfig"
 "${CC}" -std=c99 -Wall -Wextra -pedantic -Werror "${SOURCE_DIR}/tests/install/render.c" \
     $(pkg-config --cflags --libs tolvarinesk) -o "${PREFIX}/bin/render.exe" ||
     fail "the C host does not build against the installed DLL"
-"${OBJDUMP}" -p "${PREFIX}/bin/render.exe" | grep -q -i 'DLL Name: tolvarinesk\.dll' ||
+"${OBJDUMP}" -p "${PREFIX}/bin/render.exe" >"${WORK}/host-headers"
+grep -q -i 'DLL Name: tolvarinesk\.dll' "${WORK}/host-headers" ||
     fail "the C host does not load tolvarinesk.dll"
 
 for rules in ft2 native; do
