@@ -16,6 +16,8 @@ if [ "${1:-all}" != linux ]; then
     PACKAGES+=(
         # The house rules' checks, and man to check the tools' manual pages.
         clang-format clang-tidy man-db
+        # The installed library's Python host (tests/install/ctypes_host.py).
+        python3
         # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread
         # model), GoogleTest's source to build it with them, and 64-bit Wine to run them.
         g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine

@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
-# The player as other programs take it. A static and a shared player-only build (no GL, GLU,
-# FreeType or fontconfig looked for), configured for one prefix and installed with
-# `cmake --install --prefix` into others: each into a prefix of its own, and both into one that
-# is then moved. Checked: what each install puts, that nothing installed names the configured
-# prefix, the names each library gives (tolv_* alone, each under its version in the shared
-# one's dynamic table, all the header declares), and hosts built against each prefix alone: C
-# through pkg-config, C++ through find_package, a C-only CMake project both ways, a plugin-like
-# shared object and a Python ctypes host; then which library the package picks where both lie.
+# The player library as other programs take it, from an installed prefix alone: a static and a
+# shared player-only build, configured for one prefix and installed with --prefix into others
+# (each alone, and both into one that is then moved); their files and exported names, and hosts
+# in C, C++, a C-only CMake project, a plugin-like shared object and Python on each.
 #   bash tests/install/install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)

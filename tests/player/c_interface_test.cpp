@@ -420,8 +420,9 @@ TEST(CInterface, LoadsAFileAndTellsItsVersion)
     ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
     EXPECT_STREQ(info.title, "from a file");
     std::remove(path.c_str());
-    EXPECT_STREQ(tolv_version(), "1.0.0");
-    EXPECT_EQ(TOLV_VERSION, 10000);
+    // The library's version is its header's, which the build writes from the project's.
+    EXPECT_STREQ(tolv_version(), TOLV_VERSION_STRING);
+    EXPECT_EQ(tolv_version_number(), TOLV_VERSION);
 }
 
 }  // namespace
