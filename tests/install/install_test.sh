@@ -163,7 +163,8 @@ for kind in static shared; do
             fail "the plugin renders other PCM than the shared library"
     fi
 
-    # The installed tools carry the player (see tools/CMakeLists.txt): they run from any prefix.
+    # The installed tools carry the player, whatever kind the library is: they run from any
+    # prefix, with no library path.
     for tool in xmrender xmdump; do
         expect_linkage "${prefix}/bin/${tool}" static
     done
