@@ -157,27 +157,41 @@ bool SeekStart(tolv_player *player, const StartPoint &start, std::string &error)
 {
     if (!start.given)
         return true;
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    std::string asked;
     if (start.by_time)
     {
         tolv_seek_time(player, start.time_ms);
-        return true;
+        asked = ClockText(start.time_ms);
     }
-    tolv_module_info info{};
-    tolv_get_module_info(player, &info);
-    if (start.order >= info.orders)
+    else
     {
-        error = "no order position " + std::to_string(start.order) + " (the song has " +
-                std::to_string(info.orders) + ")";
+        if (start.order >= info.orders)
+        {
+            error = "no order position " + HexNumber(start.order) + " (the song has " +
+                    std::to_string(info.orders) + ")";
+            return false;
+        }
+        const int rows = tolv_get_pattern_rows(player, tolv_get_order(player, start.order));
+        if (start.row >= rows)
+        {
+            error = "no row " + HexNumber(start.row) + " at order position " +
+                    HexNumber(start.order) + " (its pattern has " + std::to_string(rows) + ")";
+            return false;
+        }
+        tolv_seek_position(player, start.order, start.row);
+        asked = HexNumber(start.order) + "/" + HexNumber(start.row);
+    }
+    // A start at or past the end would play nothing, and nothing is not what was asked for.
+    tolv_position position{};
+    tolv_get_position(player, &position);
+    if (position.ended)
+    {
+        error = "--start " + asked + " is past the song's end (it lasts " +
+                ClockText(info.duration_ms) + ")";
         return false;
     }
-    const int rows = tolv_get_pattern_rows(player, tolv_get_order(player, start.order));
-    if (start.row >= rows)
-    {
-        error = "no row " + std::to_string(start.row) + " at order position " +
-                std::to_string(start.order) + " (its pattern has " + std::to_string(rows) + ")";
-        return false;
-    }
-    tolv_seek_position(player, start.order, start.row);
     return true;
 }
 
