@@ -785,7 +785,7 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
             return Fail(result, o, module.path, &job, error);
         }
     }
-    const bool as_float = o.kind != SAMPLES_16 || o.format->codec != 0;
+    const bool as_float = o.kind != SAMPLES_16 || (o.format != nullptr && o.format->codec != 0);
     const Progress progress{show_progress, expected, rate};
     uint64_t frames = 0;
     const double cpu_before = ThreadCpuSeconds();
