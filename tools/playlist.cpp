@@ -72,7 +72,7 @@ std::vector<PlaylistEntry> ReadPlaylistText(const std::string &text, const std::
     {
         if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
-        const size_t first = line.find_first_not_of(" \t");
+        const size_t first = line.find_first_not_of(" \t\r");
         const size_t last = line.find_last_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
