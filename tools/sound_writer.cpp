@@ -218,8 +218,12 @@ bool OpenSoundWriter(SoundWriter &writer, OutputFile &out, const SoundSettings &
     }
     if (settings.quality >= 0)
     {
-        // Its 0 to 1, from the tools' 0 to 10: higher is better, the bit rate varying.
+        // Its 0 to 1, from the tools' 0 to 10: higher is better, the bit rate varying. Its
+        // Opus rate climbs to 500 kbit/s, twice what music ever needs, so the scale stops at
+        // half of it (about 260 kbit/s for stereo), its default (about 120) near the middle.
         double quality = settings.quality / 10;
+        if (settings.format->codec == SF_FORMAT_OPUS)
+            quality /= 2;
         sf_command(writer.sndfile, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     }
     if (settings.format->tags)
