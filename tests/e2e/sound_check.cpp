@@ -98,7 +98,7 @@ int PrintLoudness(const char *path)
         return 1;
     const auto channels = unsigned(sound.info.channels);
     ebur128_state *state = ebur128_init(channels, unsigned(sound.info.samplerate),
-                                         EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
     if (channels == 1)
         ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
     ebur128_add_frames_double(state, sound.samples.data(), sound.samples.size() / channels);
