@@ -343,7 +343,13 @@ bool FinishOutput(OutputFile &out, std::string &error)
         return false;
     }
     if (out.temp.empty())
+    {
+        // Written with pwrite, which leaves the offset: a redirect that others write into
+        // after this program goes on from the end of what it wrote.
+        if (out.seekable && out.fd >= 0)
+            lseek(out.fd, out.base + out.length, SEEK_SET);
         return true;
+    }
     int status = 0;
     {
         std::lock_guard<std::mutex> hold(UnfinishedFiles().lock);
