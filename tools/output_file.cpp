@@ -25,11 +25,12 @@ namespace
 constexpr int MOST_LINKS = 40;          // symbolic links followed before giving up, as the kernel
 constexpr size_t MOST_TEMP_BASE = 200;  // of the target's name in a temporary one (NAME_MAX 255)
 
-// The temporary files being written, for the signal watcher.
+// The temporary files being written and the folders made for them, for the signal watcher.
 struct Unfinished
 {
     std::mutex lock;
     std::vector<std::string> temps;
+    std::vector<std::string> folders;  // in the order made
 };
 
 Unfinished &UnfinishedFiles()
@@ -192,6 +193,8 @@ bool CreateFolders(const std::string &file, std::vector<std::string> &created, s
         if (mkdir(part.c_str(), 0777) == 0)
         {
             created.push_back(part);
+            std::lock_guard<std::mutex> hold(UnfinishedFiles().lock);
+            UnfinishedFiles().folders.push_back(part);
             continue;
         }
         struct stat s = {};
@@ -418,6 +421,9 @@ void RemoveOutputsOnSignals()
             UnfinishedFiles().lock.lock();
             for (const std::string &temp : UnfinishedFiles().temps)
                 unlink(temp.c_str());
+            const std::vector<std::string> &folders = UnfinishedFiles().folders;
+            for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+                rmdir(folder->c_str());  // only those left empty
             if (isatty(STDERR_FILENO))
                 (void)!write(STDERR_FILENO, "\r\033[K", 4);  // a progress bar's line
             _exit(128 + signal);

@@ -64,8 +64,9 @@ void AbandonOutput(OutputFile &out);
 // "writing 'out.wav' failed: No space left on device": the output's first failure.
 std::string OutputError(const OutputFile &out);
 
-// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file still being written and
-// end the program with status 128 + the signal; SIGPIPE becomes an error of the write. Call
+// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file still being written (and
+// the folders made for them, left empty) and end the program with status 128 + the signal;
+// SIGPIPE becomes an error of the write. Call
 // before any other thread starts: the threads inherit the blocked signals.
 void RemoveOutputsOnSignals();
 

@@ -295,25 +295,25 @@ status=0
     fail "a read-only folder: status ${status}: $(cat "${WORK}/err")"
 [ -z "$(ls -A "${WORK}/readonly")" ] || fail "something was left in the read-only folder"
 # SIGINT or SIGTERM mid-render: status 130 or 143, the unfinished file removed, the target as
-# it was.
-for signal in INT TERM; do
+# it was, and a folder made for it removed again.
+for run in "INT 130 ${WORK}/long.wav" "TERM 143 ${WORK}/made-for-it/long.wav"; do
+    read -r signal want target <<<"${run}"
     echo "keep me" >"${WORK}/long.wav"
-    "${XMRENDER}" "${WORK}/song.xm" --loop --seconds 600 -o "${WORK}/long.wav" --force 2>/dev/null &
+    "${XMRENDER}" "${WORK}/song.xm" --loop --seconds 600 -o "${target}" --force 2>/dev/null &
     pid=$!
     for ((i = 0; i < 100; i++)); do
-        compgen -G "${WORK}/.long.wav.xmrender-*" >/dev/null && break
+        compgen -G "$(dirname "${target}")/.long.wav.xmrender-*" >/dev/null && break
         sleep 0.05
     done
     sleep 0.2
     kill -s "${signal}" "${pid}"
     status=0
     wait "${pid}" || status=$?
-    want=130
-    [ "${signal}" = TERM ] && want=143
     [ "${status}" = "${want}" ] || fail "SIG${signal} mid-render: status ${status}, want ${want}"
     [ "$(cat "${WORK}/long.wav")" = "keep me" ] || fail "SIG${signal} changed the target"
-    compgen -G "${WORK}/.long.wav.xmrender-*" >/dev/null && fail "SIG${signal} left the unfinished file"
+    compgen -G "$(dirname "${target}")/.long.wav.xmrender-*" >/dev/null && fail "SIG${signal} left the unfinished file"
 done
+[ -e "${WORK}/made-for-it" ] && fail "SIGTERM left the folder made for the file"
 # Nothing else is left behind by all of the above.
 compgen -G "${WORK}/.*.xmrender-*" >/dev/null && fail "temporary files left: $(ls -A "${WORK}")"
 
