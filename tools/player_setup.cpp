@@ -20,9 +20,9 @@ const char *const PLAYER_OPTIONS_HELP =
     "      --interpolation=I linear (the default) or none: how samples are read between\n"
     "                        their values\n"
     "      --separation=PCT  stereo separation, 0 (mono) to 200 percent (default 100)\n"
-    "      --start=POS       start at an order position, ORDER or ORDER/ROW from 0 (\"12\",\n"
-    "                        \"12/32\"), or at a song time, M:SS or SECONDSs (\"1:30\",\n"
-    "                        \"90s\"), as if the song had played there\n";
+    "      --start=POS       start at an order position, ORDER or ORDER/ROW in hexadecimal\n"
+    "                        from 0 (\"0C\", \"0C/20\"), or at a song time, M:SS or SECONDSs\n"
+    "                        (\"1:30\", \"90s\"), as if the song had played there\n";
 
 std::vector<ToolOption> PlayerOptions()
 {
