@@ -10,13 +10,8 @@ SONG=$(dirname "$0")/../data/song.xm
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-mkdir "$WORK/modules" "$WORK/out"
-for n in $(seq 1 32); do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/busy$n.xm"
-done
-for n in 1 2 4 8 12 16 24 32; do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/jump$n.xm" jumpback
-done
+mkdir "$WORK/out"
+"$(dirname "$0")/batch_modules.sh" "$BUILD" "$WORK/modules"
 
 # The middle of five wall times of the command "$@", the output folder emptied before each.
 middle()

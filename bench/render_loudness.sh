@@ -11,14 +11,8 @@ SONG=$(dirname "$0")/../data/song.xm
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-mkdir "$WORK/modules"
+"$(dirname "$0")/batch_modules.sh" "$BUILD" "$WORK/modules"
 cp "$SONG" "$WORK/modules/song.xm"
-for n in $(seq 1 32); do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/busy$n.xm"
-done
-for n in 1 2 4 8 12 16 24 32; do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/jump$n.xm" jumpback
-done
 "$BUILD/tools/xmrender" -j "$(nproc)" "$WORK"/modules/*.xm -o "$WORK/plain/" 2>/dev/null
 "$BUILD/tools/xmrender" -j "$(nproc)" "$WORK"/modules/*.xm --normalize="$TARGET" \
     -o "$WORK/normalized/" 2>/dev/null

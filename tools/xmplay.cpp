@@ -64,8 +64,6 @@ const char HELP_TOP[] =
     "                        the next file: the default\n"
     "      --shuffle         play the files in a random order\n"
     "      --volume=N        output volume from 0 (silent) to 64 (full, the default)\n"
-    "      --mute=LIST       channels not heard, as 1,3-5 (counted from 1)\n"
-    "      --solo=LIST       the only channels heard\n"
     "      --pattern         show the pattern playing, its rows scrolling past the row\n"
     "                        heard, sized to the terminal\n"
     "      --info            list each module's instruments and samples before playing it\n";
@@ -113,8 +111,6 @@ enum OptionId
     OPTION_NO_LOOP,
     OPTION_SHUFFLE,
     OPTION_VOLUME,
-    OPTION_MUTE,
-    OPTION_SOLO,
     OPTION_PATTERN,
     OPTION_INFO,
 };
@@ -125,8 +121,6 @@ struct Options
     int32_t repeat = 0;  // passes after the first, -1 for ever
     bool shuffle = false;
     int volume = FULL_VOLUME;
-    uint32_t muted = 0;  // bit n: channel n + 1 not heard
-    uint32_t solo = 0;   // bit n: channel n + 1 heard alone; 0 for none
     bool pattern = false;
     bool info = false;
     PlayerSettings settings;
@@ -217,12 +211,6 @@ bool TakePlayOption(Options &o, int id, const char *value)
                 return UsageError(PROGRAM, "the volume must be a number from 0 to 64, not %s",
                                   value);
             o.volume = int(number);
-            return true;
-        case OPTION_MUTE:
-        case OPTION_SOLO:
-            if (!ParseChannelList(value, id == OPTION_MUTE ? o.muted : o.solo))
-                return UsageError(PROGRAM, "--%s takes channels 1 to 32 as 1,3-5, not '%s'",
-                                  id == OPTION_MUTE ? "mute" : "solo", value);
             return true;
         case OPTION_PATTERN: o.pattern = true; return true;
         case OPTION_INFO: o.info = true; return true;
@@ -819,12 +807,6 @@ bool LoadFile(Shared &shared, const Options &o, const std::string &path,
     settings.gain_mb = VolumeGain(s.volume);
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.playing = false;
-    for (int c = 0; c < MOST_CHANNELS; c++)
-    {
-        const uint32_t bit = 1u << c;
-        const bool heard = (o.solo == 0 || (o.solo & bit) != 0) && (o.muted & bit) == 0;
-        tolv_mute_channel(shared.player, c, heard ? 0 : 1);
-    }
     if (!LoadModule(shared.player, settings, from_stdin ? stdin_bytes : file_bytes, path.c_str(),
                     o.start, error))
     {
@@ -848,8 +830,6 @@ int main(int argc, char **argv)
         {"no-loop", 0, false, OPTION_NO_LOOP},
         {"shuffle", 0, false, OPTION_SHUFFLE},
         {"volume",  0, true,  OPTION_VOLUME },
-        {"mute",    0, true,  OPTION_MUTE   },
-        {"solo",    0, true,  OPTION_SOLO   },
         {"pattern", 0, false, OPTION_PATTERN},
         {"info",    0, false, OPTION_INFO   },
     };

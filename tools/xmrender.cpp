@@ -76,8 +76,6 @@ const char HELP_TOP[] =
     "      --gain=DB         output gain, -100 to +24 dB (default 0)\n"
     "      --normalize[=LUFS]  bring each file to a loudness (EBU R128; default -16 LUFS) by\n"
     "                        one gain over all of it, its true peak kept at -1 dBTP or below\n"
-    "      --mute=LIST       channels not heard, as 1,3-5 (counted from 1)\n"
-    "      --solo=LIST       the only channels heard\n"
     "      --stems           one file per channel of the module, each channel alone and all\n"
     "                        of the same length, whose sum is the mix; each name gets -chNN\n"
     "                        before its extension (song-ch01.wav) unless OUT has %c\n"
@@ -129,8 +127,6 @@ enum OptionId
     OPTION_CHANNELS,
     OPTION_GAIN,
     OPTION_NORMALIZE,
-    OPTION_MUTE,
-    OPTION_SOLO,
     OPTION_STEMS,
     OPTION_JOBS,
     OPTION_SECONDS,
@@ -164,8 +160,6 @@ struct Options
     bool gain_given = false;
     bool normalize = false;
     double loudness = DEFAULT_LOUDNESS;  // LUFS, the target of --normalize
-    uint32_t muted = 0;                  // bit n: channel n + 1 not heard
-    uint32_t solo = 0;                   // bit n: channel n + 1 heard alone, 0 for none
     double seconds = 0;                  // 0: not given
     double fade = 0;                     // seconds, 0: none
     bool loop = false;
@@ -270,12 +264,6 @@ bool TakeRenderOption(Options &o, int id, const char *value)
             if (value != nullptr && !ParseDecimal(value, -70, 0, o.loudness))
                 return UsageError(PROGRAM,
                                   "--normalize takes a loudness of -70 to 0 LUFS, not '%s'", value);
-            return true;
-        case OPTION_MUTE:
-        case OPTION_SOLO:
-            if (!ParseChannelList(value, id == OPTION_MUTE ? o.muted : o.solo))
-                return UsageError(PROGRAM, "--%s takes channels 1 to 32 as 1,3-5, not '%s'",
-                                  id == OPTION_MUTE ? "mute" : "solo", value);
             return true;
         case OPTION_STEMS: o.stems = true; return true;
         case OPTION_JOBS:
@@ -389,7 +377,7 @@ bool CheckOptions(Options &o)
         return UsageError(PROGRAM, "--fade %g is longer than --seconds %g", o.fade, o.seconds);
     if (o.stems && (o.info || o.bench))
         return UsageError(PROGRAM, "--stems writes files: not with --info or --bench");
-    if (o.stems && (o.muted != 0 || o.solo != 0))
+    if (o.stems && (o.settings.muted != 0 || o.settings.solo != 0))
         return UsageError(PROGRAM, "--stems writes every channel alone: not with --mute or --solo");
     if (o.normalize && o.gain_given)
         return UsageError(PROGRAM, "--normalize finds the gain itself: not with --gain");
@@ -592,29 +580,16 @@ bool RenderSong(tolv_player *player, int channels, const Cut &cut, const Progres
     return take(held.data() + held_from * width, int(last));
 }
 
-// Mutes what the job does not hear: all channels but its stem, or those --mute and --solo
-// leave out. Mutes outlast a load, so each job sets all of them.
-void SetMutes(tolv_player *player, const Options &o, int stem)
-{
-    for (int c = 0; c < 32; c++)
-    {
-        const uint32_t bit = 1u << c;
-        const bool heard =
-            stem >= 0 ? c == stem : (o.solo == 0 || (o.solo & bit) != 0) && (o.muted & bit) == 0;
-        tolv_mute_channel(player, c, heard ? 0 : 1);
-    }
-}
-
-// Loads the module for a render with the gain `gain_mb` and sets its mutes; false with `error`.
+// Loads the module for a render with the gain `gain_mb`, all channels but `stem` muted for a
+// stem; false with `error`.
 bool PrepareSong(tolv_player *player, const Options &o, const std::vector<uint8_t> &bytes,
                  const std::string &path, int stem, int32_t gain_mb, std::string &error)
 {
     PlayerSettings settings = o.settings;
     settings.gain_mb = gain_mb;
-    if (!LoadModule(player, settings, bytes, path.c_str(), o.start, error))
-        return false;
-    SetMutes(player, o, stem);
-    return true;
+    if (stem >= 0)
+        settings.solo = 1u << stem;
+    return LoadModule(player, settings, bytes, path.c_str(), o.start, error);
 }
 
 // The frames of a job: up to --seconds (or the loop's or a song's most) at the output's rate.
@@ -1030,26 +1005,25 @@ int main(int argc, char **argv)
     RemoveOutputsOnSignals();
     Options o;
     std::vector<ToolOption> options = {
-        {"output",    'o', true,     OPTION_OUTPUT   },
-        {"force",     0,   false,    OPTION_FORCE    },
-        {"format",    'f', true,     OPTION_FORMAT   },
-        {"bits",      0,   true,     OPTION_BITS     },
-        {"float",     0,   false,    OPTION_FLOAT    },
-        {"quality",   0,   true,     OPTION_QUALITY  },
-        {"channels",  0,   true,     OPTION_CHANNELS },
-        {"gain",      0,   true,     OPTION_GAIN     },
-        {"normalize", 0,   true,     OPTION_NORMALIZE, true},
-        {"mute",           0,         true,      OPTION_MUTE         },
-        {"solo",           0,         true,      OPTION_SOLO},
-        {"stems",           0,        false,     OPTION_STEMS        },
-        {"jobs",           'j',         true,    OPTION_JOBS},
-        {"seconds",           's',      true, OPTION_SECONDS        },
-        {"loop",           0,         false,      OPTION_LOOP},
-        {"fade",           0,         true,      OPTION_FADE         },
-        {"info",           0,         false,      OPTION_INFO},
-        {"json",           0,         false,      OPTION_JSON         },
-        {"bench",           0,        false,     OPTION_BENCH},
+        {"output",    'o', true,  OPTION_OUTPUT,    false},
+        {"force",     0,   false, OPTION_FORCE,     false},
+        {"format",    'f', true,  OPTION_FORMAT,    false},
+        {"bits",      0,   true,  OPTION_BITS,      false},
+        {"float",     0,   false, OPTION_FLOAT,     false},
+        {"quality",   0,   true,  OPTION_QUALITY,   false},
+        {"channels",  0,   true,  OPTION_CHANNELS,  false},
+        {"gain",      0,   true,  OPTION_GAIN,      false},
+        {"normalize", 0,   true,  OPTION_NORMALIZE, true },
+        {"stems",     0,   false, OPTION_STEMS,     false},
+        {"jobs",      'j', true,  OPTION_JOBS,      false},
+        {"seconds",   's', true,  OPTION_SECONDS,   false},
+        {"loop",      0,   false, OPTION_LOOP,      false},
+        {"fade",      0,   true,  OPTION_FADE,      false},
+        {"info",      0,   false, OPTION_INFO,      false},
+        {"json",      0,   false, OPTION_JSON,      false},
+        {"bench",     0,   false, OPTION_BENCH,     false},
     };
+
     for (const ToolOption &option : PlayerOptions())
         options.push_back(option);
     const std::string help = std::string(HELP_TOP) + PLAYER_OPTIONS_HELP + HELP_BOTTOM;
