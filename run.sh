@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh linux
 cmake --preset release >/dev/null
-cmake --build --preset release
+# Only what the program needs: the tools, tests and benchmarks are ./test.sh's to build.
+cmake --build --preset release --target tolvarinesk
 PROGRAM=build/release/tolvarinesk
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

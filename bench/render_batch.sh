@@ -9,13 +9,8 @@ FORMAT=${2:-wav}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-mkdir "$WORK/modules" "$WORK/out"
-for n in $(seq 1 32); do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/busy$n.xm"
-done
-for n in 1 2 4 8 12 16 24 32; do
-    "$BUILD/bench/make_busy_module" "$n" "$WORK/modules/jump$n.xm" jumpback
-done
+mkdir "$WORK/out"
+"$(dirname "$0")/batch_modules.sh" "$BUILD" "$WORK/modules"
 count=$(ls "$WORK/modules" | wc -l)
 
 # Seconds of wall time of a run with $1 threads, the middle of three, each into a fresh folder.

@@ -13,7 +13,7 @@ for f in wav "wav --bits 24" "wav --float" flac "flac --bits 24" ogg opus mp3 ai
     read -r ext options <<<"$f"
     start=$(date +%s.%N)
     # shellcheck disable=SC2086 # the options are words
-    "$BUILD/tools/xmrender" "$MODULE" $options -o "$WORK/song.$ext" 2>/dev/null
+    "$BUILD/tools/xmrender" "$MODULE" $options --force -o "$WORK/song.$ext" 2>/dev/null
     end=$(date +%s.%N)
     printf "%-24s %12s %10s\n" "$f" "$(stat -c %s "$WORK/song.$ext")" \
         "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')"

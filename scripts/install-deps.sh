@@ -9,7 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
     libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-    libsndfile1-dev libopenmpt-dev libxmp-dev
+    libsndfile1-dev libflac-dev libebur128-dev libopenmpt-dev libxmp-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
 )
 if [ "${1:-all}" != linux ]; then
@@ -18,6 +18,8 @@ if [ "${1:-all}" != linux ]; then
         clang-format clang-tidy man-db
         # The installed library's Python host (tests/install/ctypes_host.py).
         python3
+        # Decoders other than the tools' own, which the tools' tests read their streams with.
+        flac sox libsox-fmt-mp3 opus-tools
         # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread
         # model), GoogleTest's source to build it with them, and 64-bit Wine to run them.
         g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine

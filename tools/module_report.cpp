@@ -12,8 +12,24 @@ namespace tolv
 namespace
 {
 
-// A JSON string: quotes, backslashes and control bytes escaped; other bytes as they are (file
-// names are taken to be UTF-8, the module's names are ASCII).
+// 0x0104 as 1.04, as the file's version word is written.
+std::string VersionText(int version)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02x", version >> 8, version & 0xFF);
+    return text;
+}
+
+std::string Line(const char *label, const std::string &value)
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "%-13s", label);
+    return head + value + "\n";
+}
+
+}  // namespace
+
+// Other bytes as they are: file names are taken to be UTF-8, the module's names are ASCII.
 std::string JsonString(const std::string &text)
 {
     std::string out = "\"";
@@ -33,30 +49,6 @@ std::string JsonString(const std::string &text)
     return out + "\"";
 }
 
-// 0x0104 as 1.04, as the file's version word is written.
-std::string VersionText(int version)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%02x", version >> 8, version & 0xFF);
-    return text;
-}
-
-std::string Line(const char *label, const std::string &value)
-{
-    char head[16];
-    std::snprintf(head, sizeof head, "%-13s", label);
-    return head + value + "\n";
-}
-
-}  // namespace
-
-std::string ClockText(int32_t ms)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return text;
-}
-
 std::string ModuleReportText(const tolv_player *player, const char *path, int32_t rules)
 {
     tolv_module_info info{};
@@ -64,7 +56,7 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
     std::string text =
         Line("file:", path) + Line("title:", info.title) + Line("tracker:", info.tracker) +
         Line("format:", VersionText(info.version)) + Line("orders:", std::to_string(info.orders)) +
-        Line("restart:", std::to_string(info.restart)) +
+        Line("restart:", HexNumber(info.restart)) +
         Line("channels:", std::to_string(info.channels)) +
         Line("patterns:", std::to_string(info.patterns)) +
         Line("instruments:", std::to_string(info.instruments)) +
@@ -76,9 +68,10 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
                                              : ClockText(info.duration_ms));
     for (int i = 1; i <= info.instruments; i++)
     {
-        text += "instrument " + std::to_string(i) + ": " + tolv_instrument_name(player, i) + "\n";
+        text += "instrument " + HexNumber(i) + ": " + tolv_instrument_name(player, i) + "\n";
         for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
-            text += "  sample " + std::to_string(s) + ": " + tolv_sample_name(player, i, s) + "\n";
+            text +=
+                "  sample " + std::to_string(s - 1) + ": " + tolv_sample_name(player, i, s) + "\n";
     }
     return text;
 }
@@ -123,7 +116,7 @@ std::string ModuleReportJson(const tolv_player *player, const char *path, int32_
         for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
         {
             instruments += s > 1 ? ",{\"number\":" : "{\"number\":";
-            instruments += std::to_string(s);
+            instruments += std::to_string(s - 1);
             instruments += ",\"name\":";
             instruments += JsonString(tolv_sample_name(player, i, s));
             instruments += '}';
@@ -132,6 +125,11 @@ std::string ModuleReportJson(const tolv_player *player, const char *path, int32_
     }
     field("instruments", instruments + "]");
     return out + "}\n";
+}
+
+std::string ModuleErrorJson(const char *path, const std::string &error)
+{
+    return "{\"file\":" + JsonString(path) + ",\"error\":" + JsonString(error) + "}\n";
 }
 
 }  // namespace tolv

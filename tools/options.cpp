@@ -84,7 +84,10 @@ CommandLineResult ReadCommandLine(const char *program, const char *help,
     {
         const ToolOption &o = options[i];
         const int result = o.letter != 0 ? o.letter : NO_LETTER_BASE + int(i);
-        table.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr, result});
+        const int value = !o.takes_value ? no_argument
+                          : o.optional   ? optional_argument
+                                         : required_argument;
+        table.push_back({o.name, value, nullptr, result});
         if (o.letter != 0)
             letters += std::string(1, o.letter) + (o.takes_value ? ":" : "");
     }
@@ -171,6 +174,62 @@ bool ParseDecimal(const char *text, double lowest, double highest, double &value
     return true;
 }
 
+namespace
+{
+
+// A whole number in hexadecimal digits only (no sign, no "0x") from 0 to `highest`.
+bool ParseHex(const std::string &text, long highest, long &value)
+{
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    value = std::strtol(text.c_str(), nullptr, 16);
+    return value <= highest;
+}
+
+}  // namespace
+
+bool ParseChannelList(const char *text, uint32_t &mask)
+{
+    constexpr long MOST_CHANNELS = 32;
+    uint32_t parsed = 0;
+    std::string rest = text;
+    while (true)
+    {
+        const size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        const size_t dash = item.find('-');
+        long first = 0, last = 0;
+        if (!ParseInteger(item.substr(0, dash).c_str(), 1, MOST_CHANNELS, first))
+            return false;
+        last = first;
+        if (dash != std::string::npos &&
+            !ParseInteger(item.c_str() + dash + 1, first, MOST_CHANNELS, last))
+            return false;
+        for (long c = first; c <= last; c++)
+            parsed |= 1u << (c - 1);
+        if (comma == std::string::npos)
+            break;
+        rest = rest.substr(comma + 1);
+    }
+    mask = parsed;
+    return true;
+}
+
+std::string HexNumber(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+std::string ClockText(int32_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
 bool ParseStart(const char *text, StartPoint &start)
 {
     constexpr double MOST_SECONDS = 24 * 3600;
@@ -197,8 +256,8 @@ bool ParseStart(const char *text, StartPoint &start)
     {
         const size_t slash = s.find('/');
         long order = 0, row = 0;
-        if (!ParseInteger(s.substr(0, slash).c_str(), 0, 255, order) ||
-            (slash != std::string::npos && !ParseInteger(s.c_str() + slash + 1, 0, 255, row)))
+        if (!ParseHex(s.substr(0, slash), 255, order) ||
+            (slash != std::string::npos && !ParseHex(s.substr(slash + 1), 255, row)))
             return false;
         parsed.by_time = false;
         parsed.order = int(order);

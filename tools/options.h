@@ -1,11 +1,13 @@
 // The command line of xmplay, xmrender and xmdump, read by one parser over getopt_long: long
 // options as --name VALUE or --name=VALUE (or an unambiguous abbreviation), short ones as -n
 // VALUE, "--" before operands that begin with '-', "-" as an operand, and -h/--help and
-// -V/--version answered here; and the parsers of the values the tools share.
+// -V/--version answered here; the parsers of the values the tools share; and how all three
+// write a number that names an order position, a pattern, a row or an instrument.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tolv
@@ -14,10 +16,11 @@ namespace tolv
 // One option a tool takes.
 struct ToolOption
 {
-    const char *name;  // the long name, without its dashes
-    char letter;       // the short name, 0 for none
-    bool takes_value;  // --name VALUE / --name=VALUE, or a switch
-    int id;            // handed to the tool's handler, 0 or above
+    const char *name;       // the long name, without its dashes
+    char letter;            // the short name, 0 for none
+    bool takes_value;       // --name VALUE / --name=VALUE, or a switch
+    int id;                 // handed to the tool's handler, 0 or above
+    bool optional = false;  // with takes_value: only --name=VALUE gives one; --name alone none
 };
 
 // How reading a command line ended.
@@ -28,7 +31,7 @@ enum CommandLineResult
     COMMAND_LINE_ERROR,  // a usage error, already reported: exit with status 2
 };
 
-// Takes option `id` with its value (null for a switch). Returns false for a value it refuses,
+// Takes option `id` with its value (null for a switch, or an optional value left out). Returns false for a value it refuses,
 // after reporting why with UsageError.
 using TakeOption = std::function<bool(int id, const char *value)>;
 
@@ -48,6 +51,15 @@ bool ParseInteger(const char *text, long lowest, long highest, long &value);
 // A decimal number from `lowest` to `highest`.
 bool ParseDecimal(const char *text, double lowest, double highest, double &value);
 
+// A list of channels counted from 1, as "1,3-5,32"; bit n of `mask` for channel n + 1.
+bool ParseChannelList(const char *text, uint32_t &mask);
+
+// An order position, a pattern, a row or an instrument as trackers write it and the tools
+// show it: two hexadecimal digits, "0C".
+std::string HexNumber(int value);
+// A song time as m:ss.mmm, as the tools write a song's length.
+std::string ClockText(int32_t ms);
+
 // Where a song starts: at a song time, or at an order position and row.
 struct StartPoint
 {
@@ -59,7 +71,8 @@ struct StartPoint
 };
 
 // A start as the tools take it: a time as M:SS, M:SS.fff or S.fffs ("1:30", "90s", "2.5s"), or
-// an order position as ORDER or ORDER/ROW ("12", "12/32"), counted from 0 as trackers show them.
+// an order position as ORDER or ORDER/ROW in hexadecimal ("0C", "0C/20"), counted from 0 as
+// trackers and the tools show them.
 bool ParseStart(const char *text, StartPoint &start);
 
 }  // namespace tolv

@@ -3,6 +3,8 @@
 // volume 00..40 or a sign and a digit for its effects.
 #include "tools/play_view.h"
 
+#include "tools/options.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,10 +40,11 @@ int MeterCells(uint32_t level)
     return std::clamp(cells, 0, METER_CELLS);
 }
 
-std::string Meter(uint32_t level)
+// A meter of `width` cells.
+std::string Meter(uint32_t level, int width)
 {
-    const int cells = MeterCells(level);
-    return std::string(size_t(cells), '#') + std::string(size_t(METER_CELLS - cells), '-');
+    const int cells = MeterCells(level) * width / METER_CELLS;
+    return std::string(size_t(cells), '#') + std::string(size_t(width - cells), '-');
 }
 
 // Percent of full scale, for the plain lines.
@@ -100,38 +103,104 @@ std::string ShortClock(int64_t ms)
     return text;
 }
 
+std::string FitFields(const std::vector<Field> &fields, int width)
+{
+    const size_t room = width > 1 ? size_t(width - 1) : 0;
+    std::vector<size_t> form(fields.size(), 0);  // the form shown; forms.size() for none
+    auto shown = [&](size_t i) { return form[i] < fields[i].forms.size(); };
+    auto length = [&]
+    {
+        size_t total = 0, count = 0;
+        for (size_t i = 0; i < fields.size(); i++)
+            if (shown(i))
+                total += fields[i].forms[form[i]].size() + (count++ > 0 ? 2 : 0);
+        return total;
+    };
+    while (length() > room)
+    {
+        size_t least = fields.size();
+        for (size_t i = 0; i < fields.size(); i++)
+            if (shown(i) && (least == fields.size() || fields[i].rank >= fields[least].rank))
+                least = i;
+        form[least]++;
+    }
+    std::string line;
+    for (size_t i = 0; i < fields.size(); i++)
+        if (shown(i))
+            line += (line.empty() ? "" : "  ") + fields[i].forms[form[i]];
+    return line;
+}
+
+std::string ChannelRanges(uint32_t channels)
+{
+    std::string text;
+    for (int c = 0; c < 32; c++)
+    {
+        if (((channels >> c) & 1) == 0)
+            continue;
+        int last = c;
+        while (last + 1 < 32 && ((channels >> (last + 1)) & 1) != 0)
+            last++;
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(c + 1);
+        if (last > c)
+        {
+            text += last == c + 1 ? ' ' : '-';
+            text += std::to_string(last + 1);
+        }
+        c = last;
+    }
+    return text;
+}
+
 std::vector<std::string> StatusLines(const PlayStatus &s, int width)
 {
     const tolv_position &p = s.position;
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "%s / %s  order %02d/%02d  pattern %02d  row %02d/%02d  speed %d  bpm %d  "
-                  "chan %d/%d",
-                  ShortClock(p.time_ms).c_str(), ShortClock(s.length_ms).c_str(), p.order, s.orders,
-                  p.pattern, p.row, p.rows, p.speed, p.bpm, s.active, s.channels);
-    std::string second = "L " + Meter(s.level_left) + " R " + Meter(s.level_right) + "  vol " +
-                         (s.volume < 10 ? " " : "") + std::to_string(s.volume) +
-                         (s.looping ? "  loop" : "  once") + (s.paused ? "  paused" : "");
+    const std::string order = "order " + HexNumber(p.order);
+    const std::string row = "row " + HexNumber(p.row);
+    const std::vector<Field> first = {
+        {0, {ShortClock(p.time_ms) + " / " + ShortClock(s.length_ms)}              },
+        {2, {order + " of " + std::to_string(s.orders), order}                     },
+        {5, {"pattern " + HexNumber(p.pattern)}                                    },
+        {3, {row + " of " + std::to_string(p.rows), row}                           },
+        {7, {"speed " + std::to_string(p.speed)}                                   },
+        {6, {"bpm " + std::to_string(p.bpm)}                                       },
+        {8, {"chan " + std::to_string(s.active) + "/" + std::to_string(s.channels)}},
+    };
+    std::vector<Field> second = {
+        {9,
+         {"L " + Meter(s.level_left, METER_CELLS) + " R " + Meter(s.level_right, METER_CELLS),
+          "L " + Meter(s.level_left, METER_CELLS / 2) + " R " +
+              Meter(s.level_right, METER_CELLS / 2),
+          "L " + Meter(s.level_left, METER_CELLS / 4) + " R " +
+              Meter(s.level_right, METER_CELLS / 4)}                                     },
+        {5, {std::string("vol ") + (s.volume < 10 ? " " : "") + std::to_string(s.volume)}},
+        {4, {s.looping ? "loop" : "once"}                                                },
+    };
+    if (s.paused)
+        second.push_back({0, {"paused"}});
     if (s.muted != 0)
     {
-        second += "  muted";
-        for (int c = 0; c < s.channels; c++)
-            if ((s.muted >> c) & 1)
-            {
-                second += ' ';
-                second += std::to_string(c + 1);
-            }
+        int count = 0;
+        for (uint32_t m = s.muted; m != 0; m &= m - 1)
+            count++;
+        second.push_back({
+            1, {"muted " + ChannelRanges(s.muted), std::to_string(count) + " muted"}
+        });
     }
-    return {Cut(line, width), Cut(second, width)};
+    if (!s.entry.empty())
+        second.push_back({0, {s.entry}});
+    return {FitFields(first, width), FitFields(second, width)};
 }
 
 std::string PlainStatusLine(const PlayStatus &s)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%s / %s  order %02d row %02d  left %d%% right %d%%  vol %d",
+    std::snprintf(line, sizeof line, "%s / %s  order %s row %s  left %d%% right %d%%  vol %d",
                   ShortClock(s.position.time_ms).c_str(), ShortClock(s.length_ms).c_str(),
-                  s.position.order, s.position.row, LevelPercent(s.level_left),
-                  LevelPercent(s.level_right), s.volume);
+                  HexNumber(s.position.order).c_str(), HexNumber(s.position.row).c_str(),
+                  LevelPercent(s.level_left), LevelPercent(s.level_right), s.volume);
     return line;
 }
 
@@ -145,25 +214,32 @@ std::string CellText(const tolv_cell &cell)
 }
 
 std::vector<std::string> PatternLines(const tolv_player *player, const tolv_position &position,
-                                      uint32_t muted, int height, int width)
+                                      uint32_t muted, int height, int width, int &first_channel)
 {
     tolv_module_info info{};
     tolv_get_module_info(player, &info);
-    const int shown =
-        std::clamp((width - 1 - ROW_LABEL_WIDTH) / (CELL_WIDTH + 1), 1, std::max(1, info.channels));
+    constexpr int MORE_WIDTH = 5;  // "| +24": the channels out of sight on the right
+    int shown = (width - 1 - ROW_LABEL_WIDTH) / (CELL_WIDTH + 1);
+    if (shown < info.channels)
+        shown = (width - 1 - ROW_LABEL_WIDTH - MORE_WIDTH) / (CELL_WIDTH + 1);
+    shown = std::clamp(shown, 1, std::max(1, info.channels));
+    first_channel = std::clamp(first_channel, 0, std::max(0, info.channels - shown));
+    const int end = std::min(info.channels, first_channel + shown);
     std::vector<std::string> lines;
-    std::string header(ROW_LABEL_WIDTH, ' ');
-    for (int c = 0; c < shown && c < info.channels; c++)
+    // Channels out of sight on the left are counted in the row label's place ("4< ").
+    std::string header = first_channel > 0 ? std::to_string(first_channel) + "<" : std::string();
+    header.resize(ROW_LABEL_WIDTH, ' ');
+    for (int c = first_channel; c < end; c++)
     {
         std::string name = "channel " + std::to_string(c + 1) + (((muted >> c) & 1) ? " off" : "");
         name.resize(CELL_WIDTH, ' ');
         header += '|';
         header += name;
     }
-    if (shown < info.channels)
+    if (end < info.channels)
     {
         header += "| +";
-        header += std::to_string(info.channels - shown);
+        header += std::to_string(info.channels - end);
     }
     lines.push_back(Cut(header, width));
 
@@ -176,10 +252,8 @@ std::vector<std::string> PatternLines(const tolv_player *player, const tolv_posi
             lines.emplace_back();
             continue;
         }
-        char label[16];
-        std::snprintf(label, sizeof label, "%02d ", r);
-        std::string line = label;
-        for (int c = 0; c < shown && c < info.channels; c++)
+        std::string line = HexNumber(r) + " ";
+        for (int c = first_channel; c < end; c++)
         {
             tolv_cell cell{};
             tolv_get_cell(player, position.pattern, r, c, &cell);
@@ -201,16 +275,60 @@ std::vector<std::string> InstrumentLines(const tolv_player *player)
     std::vector<std::string> lines;
     for (int i = 1; i <= info.instruments; i++)
     {
-        char head[16];
-        std::snprintf(head, sizeof head, "%02X ", i);
-        lines.push_back(head + std::string(tolv_instrument_name(player, i)));
+        lines.push_back(HexNumber(i) + " " + tolv_instrument_name(player, i));
         for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
         {
-            std::snprintf(head, sizeof head, "   %2d ", s);
+            char head[16];
+            std::snprintf(head, sizeof head, "   %2d ", s - 1);  // from 0, as xmdump counts
             lines.push_back(head + std::string(tolv_sample_name(player, i, s)));
         }
     }
     return lines;
+}
+
+std::string KeyLine(int width)
+{
+    return FitFields(
+        {
+            {1, {"space pause"}      },
+            {3, {"up down . , seek"} },
+            {4, {"left right order"} },
+            {2, {"n p file"}         },
+            {6, {"r restart"}        },
+            {7, {"+ - volume"}       },
+            {6, {"l loop"}           },
+            {5, {"1-0 m s mute solo"}},
+            {8, {"u unmute"}         },
+            {9, {"v [ ] pattern"}    },
+            {9, {"i instruments"}    },
+            {0, {"h help", "h"}      },
+            {0, {"q quit", "q"}      },
+    },
+        width);
+}
+
+std::vector<std::string> HelpLines()
+{
+    return {
+        "keys:",
+        "  space        pause or resume",
+        "  up, down     forward or back 10 seconds",
+        "  . and ,      forward or back 1 second",
+        "  right, left  next or previous order position",
+        "  n, p         next or previous file",
+        "  r            restart the song",
+        "  + and -      volume up or down by 4",
+        "  l            loop on or off (off: the song ends at the end of this pass)",
+        "  1 ... 9, 0   mute or unmute channel 1 to 9, 10",
+        "  m N Enter    mute or unmute channel N (1 to 32; Enter only where N could go on)",
+        "  s N Enter    solo channel N (again: all channels back on)",
+        "  u            all channels back on",
+        "  v            pattern view on or off",
+        "  [ and ]      pattern view: the channels to the left or right",
+        "  i            list the instruments and samples",
+        "  h or ?       this help",
+        "  q or Esc     stop and quit",
+    };
 }
 
 }  // namespace tolv

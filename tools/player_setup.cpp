@@ -20,9 +20,11 @@ const char *const PLAYER_OPTIONS_HELP =
     "      --interpolation=I linear (the default) or none: how samples are read between\n"
     "                        their values\n"
     "      --separation=PCT  stereo separation, 0 (mono) to 200 percent (default 100)\n"
-    "      --start=POS       start at an order position, ORDER or ORDER/ROW from 0 (\"12\",\n"
-    "                        \"12/32\"), or at a song time, M:SS or SECONDSs (\"1:30\",\n"
-    "                        \"90s\"), as if the song had played there\n";
+    "      --start=POS       start at an order position, ORDER or ORDER/ROW in hexadecimal\n"
+    "                        from 0 (\"0C\", \"0C/20\"), or at a song time, M:SS or SECONDSs\n"
+    "                        (\"1:30\", \"90s\"), as if the song had played there\n"
+    "      --mute=LIST       channels not heard, as 1,3-5 (counted from 1)\n"
+    "      --solo=LIST       the only channels heard (with --mute, those it leaves)\n";
 
 std::vector<ToolOption> PlayerOptions()
 {
@@ -32,6 +34,8 @@ std::vector<ToolOption> PlayerOptions()
         {"interpolation", 0, true, PLAYER_OPTION_INTERPOLATION},
         {"separation",    0, true, PLAYER_OPTION_SEPARATION   },
         {"start",         0, true, PLAYER_OPTION_START        },
+        {"mute",          0, true, PLAYER_OPTION_MUTE         },
+        {"solo",          0, true, PLAYER_OPTION_SOLO         },
     };
 }
 
@@ -72,6 +76,12 @@ bool TakePlayerOption(const char *program, int id, const char *value, PlayerSett
             if (!ParseStart(value, start))
                 return UsageError(program,
                                   "--start is ORDER, ORDER/ROW, M:SS or SECONDSs, not '%s'", value);
+            return true;
+        case PLAYER_OPTION_MUTE:
+        case PLAYER_OPTION_SOLO:
+            if (!ParseChannelList(value, id == PLAYER_OPTION_MUTE ? settings.muted : settings.solo))
+                return UsageError(program, "--%s takes channels 1 to 32 as 1,3-5, not '%s'",
+                                  id == PLAYER_OPTION_MUTE ? "mute" : "solo", value);
             return true;
         default: return UsageError(program, "option %d is not the player's", id);
     }
@@ -131,6 +141,14 @@ bool LoadModule(tolv_player *player, const PlayerSettings &settings,
             error = std::string("the player refuses a setting: ") + tolv_error_message(player);
             return false;
         }
+    // Mutes outlast a load: all of them are set, each time.
+    for (int c = 0; c < 32; c++)
+    {
+        const uint32_t bit = 1u << c;
+        const bool heard =
+            (settings.solo == 0 || (settings.solo & bit) != 0) && (settings.muted & bit) == 0;
+        tolv_mute_channel(player, c, heard ? 0 : 1);
+    }
     // An empty vector may hold no storage; the library wants a pointer all the same.
     const uint8_t none = 0;
     const int code = tolv_load_memory(player, bytes.empty() ? &none : bytes.data(), bytes.size());
@@ -157,27 +175,41 @@ bool SeekStart(tolv_player *player, const StartPoint &start, std::string &error)
 {
     if (!start.given)
         return true;
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    std::string asked;
     if (start.by_time)
     {
         tolv_seek_time(player, start.time_ms);
-        return true;
+        asked = ClockText(start.time_ms);
     }
-    tolv_module_info info{};
-    tolv_get_module_info(player, &info);
-    if (start.order >= info.orders)
+    else
     {
-        error = "no order position " + std::to_string(start.order) + " (the song has " +
-                std::to_string(info.orders) + ")";
+        if (start.order >= info.orders)
+        {
+            error = "no order position " + HexNumber(start.order) + " (the song has " +
+                    std::to_string(info.orders) + ")";
+            return false;
+        }
+        const int rows = tolv_get_pattern_rows(player, tolv_get_order(player, start.order));
+        if (start.row >= rows)
+        {
+            error = "no row " + HexNumber(start.row) + " at order position " +
+                    HexNumber(start.order) + " (its pattern has " + std::to_string(rows) + ")";
+            return false;
+        }
+        tolv_seek_position(player, start.order, start.row);
+        asked = HexNumber(start.order) + "/" + HexNumber(start.row);
+    }
+    // A start at or past the end would play nothing, and nothing is not what was asked for.
+    tolv_position position{};
+    tolv_get_position(player, &position);
+    if (position.ended)
+    {
+        error = "--start " + asked + " is past the song's end (it lasts " +
+                ClockText(info.duration_ms) + ")";
         return false;
     }
-    const int rows = tolv_get_pattern_rows(player, tolv_get_order(player, start.order));
-    if (start.row >= rows)
-    {
-        error = "no row " + std::to_string(start.row) + " at order position " +
-                std::to_string(start.order) + " (its pattern has " + std::to_string(rows) + ")";
-        return false;
-    }
-    tolv_seek_position(player, start.order, start.row);
     return true;
 }
 

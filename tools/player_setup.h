@@ -1,7 +1,7 @@
 // The player as xmplay and xmrender set it up through the C library: a module's bytes read
 // once from a file or standard input ("-") with the system's reason when they cannot be, then
 // loaded with the library's reason when it refuses them; the options both tools take (rules,
-// rate, interpolation, separation) by name; and the start of the song.
+// rate, interpolation, separation, mutes) by name; and the start of the song.
 #pragma once
 
 #include "player/tolvarinesk.h"
@@ -24,6 +24,8 @@ struct PlayerSettings
     int32_t separation = 100;                           // percent, 0..200
     int32_t gain_mb = 0;                                // millibels, -10000..2400
     int32_t loops = 0;                                  // passes after the song's end, -1 ever
+    uint32_t muted = 0;                                 // bit n: channel n + 1 not heard (--mute)
+    uint32_t solo = 0;  // bit n: channel n + 1 heard, the others not (--solo); 0 for none
 };
 
 // Lines for --help on the options PlayerOptions() lists, each ending in a newline.
@@ -37,6 +39,8 @@ enum PlayerOptionId
     PLAYER_OPTION_INTERPOLATION,
     PLAYER_OPTION_SEPARATION,
     PLAYER_OPTION_START,
+    PLAYER_OPTION_MUTE,
+    PLAYER_OPTION_SOLO,
 };
 
 // Those options, for a tool's option list.
@@ -56,7 +60,8 @@ std::string ModuleName(const char *path);
 // ("cannot open 'x.xm': No such file or directory") when it cannot.
 bool ReadModuleBytes(const char *path, std::vector<uint8_t> &bytes, std::string &error);
 
-// Sets the player's options from `settings`, loads the module in `bytes` and goes to `start`.
+// Sets the player's options and mutes from `settings`, loads the module in `bytes` and goes
+// to `start`.
 // False with `error` ("'x.xm' is not an XM module: ...", "'x.xm' is a damaged or unsupported
 // XM module: truncated at byte ...") when the library refuses the module or the start.
 bool LoadModule(tolv_player *player, const PlayerSettings &settings,

@@ -1,11 +1,12 @@
 // The formats xmrender writes, as one table over libsndfile's format words. WAV and AIFF
 // rewrite their header's lengths when the file closes, so they need a file that can be sought
-// in; the others write their stream front to back and go into a pipe as well.
+// in; the others write their stream front to back and go into a pipe as well. libsndfile's
+// FLAC also goes back to its header at the end, so FLAC is written by libFLAC, which streams.
 #include "tools/sound_formats.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 namespace tolv
 {
@@ -18,20 +19,27 @@ const int OPUS_RATES[] = {8000, 12000, 16000, 24000, 48000, 0};
 // MPEG-1, 2 and 2.5 layer III.
 const int MP3_RATES[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 0};
 
+// clang-format off
 const SoundFormat FORMATS[] = {
-    {"wav",  "wav wave", SF_FORMAT_WAV,                    SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0,
-     nullptr,                                                                                                                                         44100, false},
-    {"flac", "flac",     SF_FORMAT_FLAC,                   SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, 0,               0,                        nullptr,    44100,
-     true                                                                                                                                                         },
-    {"ogg",  "ogg oga",  SF_FORMAT_OGG,                    0,                0,                0,               SF_FORMAT_VORBIS,         nullptr,    44100, true },
-    {"opus", "opus",     SF_FORMAT_OGG,                    0,                0,                0,               SF_FORMAT_OPUS,           OPUS_RATES, 48000, true },
-    {"mp3",  "mp3",      SF_FORMAT_MPEG,                   0,                0,                0,               SF_FORMAT_MPEG_LAYER_III, MP3_RATES,  44100, true },
-    {"aiff", "aiff aif", SF_FORMAT_AIFF,                   SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0,
-     nullptr,                                                                                                                                         44100, false},
- // Raw PCM in the byte order of the x86 and ARM machines that read it, whatever this one's.
-    {"raw",  "raw pcm",  SF_FORMAT_RAW | SF_ENDIAN_LITTLE, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
-     SF_FORMAT_FLOAT,                                                                                           0,                        nullptr,    44100, true },
+    // name   extensions  container  16-bit  24-bit  float  codec  rates  default rate  pipes
+    // libFLAC  --quality  tags
+    {"wav", "wav wave", SF_FORMAT_WAV, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0,
+     nullptr, 44100, false, false, QUALITY_NONE, true},
+    {"flac", "flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, 0, 0,
+     nullptr, 44100, true, true, QUALITY_FLAC_LEVEL, true},
+    {"ogg", "ogg oga", SF_FORMAT_OGG, 0, 0, 0, SF_FORMAT_VORBIS,
+     nullptr, 44100, true, false, QUALITY_LOSSY, true},
+    {"opus", "opus", SF_FORMAT_OGG, 0, 0, 0, SF_FORMAT_OPUS,
+     OPUS_RATES, 48000, true, false, QUALITY_LOSSY, true},
+    {"mp3", "mp3", SF_FORMAT_MPEG, 0, 0, 0, SF_FORMAT_MPEG_LAYER_III,
+     MP3_RATES, 44100, true, false, QUALITY_LOSSY, true},
+    {"aiff", "aiff aif", SF_FORMAT_AIFF, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0,
+     nullptr, 44100, false, false, QUALITY_NONE, true},
+    // Raw PCM in the byte order of the x86 and ARM machines that read it, whatever this one's.
+    {"raw", "raw pcm", SF_FORMAT_RAW | SF_ENDIAN_LITTLE, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+     SF_FORMAT_FLOAT, 0, nullptr, 44100, true, false, QUALITY_NONE, false},
 };
+// clang-format on
 
 std::string JoinNames(bool pipes_only)
 {
@@ -139,7 +147,8 @@ int SoundFileFormat(const SoundFormat &format, SampleKind kind, bool kind_asked,
     info.samplerate = rate;
     info.channels = channels;
     info.format = format.major | subtype;
-    if (!sf_format_check(&info))
+    // libFLAC writes FLAC, whatever the linked libsndfile could.
+    if (!format.through_flac && !sf_format_check(&info))
     {
         error = "the libsndfile this program runs with cannot write " + name;
         return 0;
@@ -147,31 +156,23 @@ int SoundFileFormat(const SoundFormat &format, SampleKind kind, bool kind_asked,
     return info.format;
 }
 
-SNDFILE *OpenSoundFile(const char *path, int sf_format, int rate, int channels, std::string &error)
+bool CheckQuality(const SoundFormat &format, double quality, std::string &error)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = sf_format;
-    const bool to_stdout = std::strcmp(path, "-") == 0;
-    SNDFILE *file = to_stdout ? sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE)
-                              : sf_open(path, SFM_WRITE, &info);
-    if (file == nullptr)
+    const std::string name = format.name;
+    switch (format.quality)
     {
-        // libsndfile words a failure of the system as "System error : No such file ...".
-        std::string reason = sf_strerror(nullptr);
-        const std::string system = "System error : ";
-        if (reason.compare(0, system.size(), system) == 0)
-            reason = reason.substr(system.size());
-        if (!reason.empty() && reason.back() == '.')
-            reason.pop_back();
-        error =
-            std::string("cannot write ") + (to_stdout ? "standard output" : path) + ": " + reason;
-        return nullptr;
+        case QUALITY_NONE:
+            error = "--quality is for the compressed formats (flac, ogg, opus, mp3); " + name +
+                    " is not compressed";
+            return false;
+        case QUALITY_FLAC_LEVEL:
+            if (quality == std::floor(quality) && quality <= 8)
+                return true;
+            error = "--quality of flac is its compression level, a whole number from 0 to 8";
+            return false;
+        case QUALITY_LOSSY: return true;
     }
-    // Float output is not clipped; stored as integers it must be, or a loud peak wraps round.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return file;
+    return true;
 }
 
 }  // namespace tolv

@@ -1,6 +1,6 @@
-// The sound file formats xmrender writes through libsndfile: WAV, FLAC, Ogg Vorbis, Opus, MP3,
-// AIFF and raw PCM, chosen by name or by a file name's extension; which sample kinds and rates
-// each takes, which can be written into a pipe, and opening one for writing.
+// The sound file formats xmrender writes: WAV, FLAC, Ogg Vorbis, Opus, MP3, AIFF and raw PCM,
+// chosen by name or by a file name's extension; which sample kinds, rates and quality settings
+// each takes, and which can be written into a pipe.
 #pragma once
 
 #include <sndfile.h>
@@ -18,6 +18,14 @@ enum SampleKind
     SAMPLES_FLOAT,  // 32-bit floats, not clipped
 };
 
+// What --quality means for a format.
+enum QualityScale
+{
+    QUALITY_NONE,        // not compressed: no setting
+    QUALITY_LOSSY,       // 0 (smallest) .. 10 (best), the encoder's variable bit rate quality
+    QUALITY_FLAC_LEVEL,  // lossless: the compression level 0 (fastest) .. 8 (smallest)
+};
+
 struct SoundFormat
 {
     const char *name;        // as --format takes it
@@ -26,10 +34,13 @@ struct SoundFormat
     int pcm16;               // subtypes for each sample kind, 0 where the format has none
     int pcm24;
     int pcm_float;
-    int codec;         // the subtype of a compressed format (then no PCM subtypes), or 0
-    const int *rates;  // the only rates it takes, ending in 0; null for any rate
-    int default_rate;  // the rate when none is asked for
-    bool pipes;        // can be written into a pipe (no header rewritten at the end)
+    int codec;          // the subtype of a compressed format (then no PCM subtypes), or 0
+    const int *rates;   // the only rates it takes, ending in 0; null for any rate
+    int default_rate;   // the rate when none is asked for
+    bool pipes;         // can be written into a pipe (no header rewritten at the end)
+    bool through_flac;  // written by libFLAC, which streams into a pipe; else by libsndfile
+    QualityScale quality;
+    bool tags;  // carries a title, a comment and the software that wrote it
 };
 
 // The format of that name; null for none.
@@ -49,7 +60,7 @@ std::string PipeFormatNames();
 int SoundFileFormat(const SoundFormat &format, SampleKind kind, bool kind_asked, int rate,
                     int channels, std::string &error);
 
-// Opens `path` for writing (standard output for "-"); null with `error` when it cannot.
-SNDFILE *OpenSoundFile(const char *path, int sf_format, int rate, int channels, std::string &error);
+// Whether `quality` (as --quality gives it) fits the format's scale; false with `error`.
+bool CheckQuality(const SoundFormat &format, double quality, std::string &error);
 
 }  // namespace tolv

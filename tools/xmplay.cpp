@@ -1,24 +1,28 @@
 // xmplay FILE.xm...: plays XM modules in turn in the terminal. The platform's audio stream
 // pulls sound from a player of the C library on the output's thread; the main thread reads
-// keys (seek, order position, file, pause, volume, loop, mute and solo) and redraws the status
-// lines, and the optional pattern view, under the lock the two share. When standard output is
-// not a terminal it prints plain lines instead of redrawing.
+// keys (seek, order position, file, pause, volume, loop, mute and solo, views) and redraws the
+// status lines, and the optional pattern view, under the lock the two share. It gives the
+// terminal back on suspend and takes it again on resume, lays out again when the terminal
+// changes size, and when standard output is not a terminal prints plain lines instead.
 #include "platform/audio_stream.h"
 #include "player/tolvarinesk.h"
 #include "tools/keys.h"
 #include "tools/options.h"
 #include "tools/play_view.h"
 #include "tools/player_setup.h"
+#include "tools/playlist.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -39,23 +43,25 @@ constexpr int FULL_VOLUME = 64;
 constexpr int VOLUME_STEP = 4;
 constexpr int FRAME_MS = 50;             // status redraw and key poll interval
 constexpr int ESCAPE_WAIT_MS = 40;       // an Esc with nothing after it within this is the key
+constexpr int ENTRY_WAIT_MS = 2000;      // a channel number typed ends after this without keys
 constexpr int BUFFER_FRAMES = 1024;      // frames a callback: about 23 ms at 44.1 kHz
 constexpr int DRAIN_WAIT_MS = 1000;      // the most a song's last buffer is waited for
 constexpr int32_t FOR_EVER = INT32_MAX;  // passes: the library counts them, so a loop can end
 constexpr int MIN_TERMINAL_ROWS = 8;
-constexpr int KEY_CHANNELS = 10;  // channels the digit keys reach
+constexpr int MOST_CHANNELS = 32;
 
 const char HELP_TOP[] =
     "Usage: xmplay [OPTION]... FILE...\n"
-    "Plays XM (FastTracker 2 extended module) files in turn through the Tolvarinesk player.\n"
-    "A FILE '-' is read from standard input (keys then come from the terminal).\n"
+    "Plays XM (FastTracker 2 extended module) files in turn through the Tolvarinesk player,\n"
+    "each once. A FILE '-' is read from standard input (keys then come from the terminal); a\n"
+    "FILE ending in .m3u or .m3u8 is a playlist of them.\n"
     "\n"
     "Options:\n"
-    "      --repeat=N        play each song N more times after its first pass; -1 (the\n"
-    "                        default) for ever, until n or q\n"
-    "      --no-loop         the same as --repeat=0: end each song at its end (the first row\n"
-    "                        it would play again; by the native rules also the end of its\n"
-    "                        order table) and go on to the next file\n"
+    "      --loop            play each song on for ever, until n or q (l switches it)\n"
+    "      --repeat=N        play each song N more times after its first pass\n"
+    "      --no-loop         end each song at its end (the first row it would play again; by\n"
+    "                        the native rules also the end of its order table) and go on to\n"
+    "                        the next file: the default\n"
     "      --shuffle         play the files in a random order\n"
     "      --volume=N        output volume from 0 (silent) to 64 (full, the default)\n"
     "      --pattern         show the pattern playing, its rows scrolling past the row\n"
@@ -75,25 +81,32 @@ const char HELP_BOTTOM[] =
     "  + and -               volume up or down by 4\n"
     "  l                     loop on or off (off: the song ends at the end of this pass)\n"
     "  1 ... 9, 0            mute or unmute channel 1 to 9, 10\n"
-    "  s and a digit         solo that channel (again: all channels back on)\n"
+    "  m, a number, Enter    mute or unmute that channel, 1 to 32 (no Enter needed where\n"
+    "                        no further digit could follow)\n"
+    "  s, a number, Enter    solo that channel (again: all channels back on)\n"
     "  u                     all channels back on\n"
     "  v                     pattern view on or off\n"
+    "  [ and ]               pattern view: the channels to the left or right\n"
     "  i                     list the instruments and samples\n"
+    "  h or ?                list the keys\n"
     "  q or Esc              stop and quit\n"
     "\n"
     "The status lines show the song time beside the song's length, the order position,\n"
-    "pattern and row, speed and BPM, the channels sounding, the level of the left and right\n"
-    "channel, the volume and whether the song loops. When standard output is not a terminal,\n"
-    "a plain line is printed each second instead.\n"
+    "pattern and row (hexadecimal, as trackers show them), speed and BPM, the channels\n"
+    "sounding, the level of the left and right channel, the volume and whether the song\n"
+    "loops; a narrow terminal shows fewer of them. When standard output is not a terminal, a\n"
+    "plain line is printed each second instead.\n"
     "\n"
     "Sound goes to SDL's default audio output; the SDL_AUDIODRIVER environment variable\n"
     "chooses another driver (for example pulseaudio, alsa, or dummy for none).\n"
     "\n"
     "Exit status: 0 when every file played (or q, Esc came first); 1 when a file cannot be\n"
-    "read or played or no audio device can be opened; 2 for a wrong command line.\n";
+    "read or played or no audio device can be opened; 2 for a wrong command line; 128 + N\n"
+    "after signal N.\n";
 
 enum OptionId
 {
+    OPTION_LOOP,
     OPTION_REPEAT,
     OPTION_NO_LOOP,
     OPTION_SHUFFLE,
@@ -104,8 +117,8 @@ enum OptionId
 
 struct Options
 {
-    std::vector<const char *> paths;
-    int32_t repeat = -1;  // passes after the first, -1 for ever
+    std::vector<std::string> paths;
+    int32_t repeat = 0;  // passes after the first, -1 for ever
     bool shuffle = false;
     int volume = FULL_VOLUME;
     bool pattern = false;
@@ -131,36 +144,52 @@ struct Shared
 // How the session looks and what it may do.
 struct Session
 {
-    bool terminal_out;    // stdout is a terminal: redraw the status lines in place
-    int keys_fd;          // where keys come from; -1 for none
-    bool raw_keys;        // keys_fd is a terminal switched to single keys without echo
-    termios saved_mode;   // its mode before, restored at the end
-    std::string pending;  // key bytes read but not yet decoded (a sequence cut off)
-    bool solo_next;       // 's' was pressed: the next digit solos
-    bool pattern;         // the pattern view is shown
+    bool terminal_out;     // stdout is a terminal: redraw the status lines in place
+    int keys_fd;           // where keys come from; -1 for none
+    bool raw_keys;         // keys_fd is a terminal switched to single keys without echo
+    bool foreground;       // the terminal is ours (not a background job): keys and drawing
+    termios saved_mode;    // its mode before, restored at the end
+    std::string pending;   // key bytes read but not yet decoded (a sequence cut off)
+    std::deque<Key> keys;  // keys decoded but not yet acted on: kept for the next file
+    char entry;            // 'm' or 's' while a channel number is typed, else 0
+    std::string entry_digits;
+    std::chrono::steady_clock::time_point entry_last;  // the entry's last key
+    bool pattern;                                      // the pattern view is shown
+    int first_channel;                                 // the pattern view's first channel, from 0
     bool paused;
-    bool looping;          // the song plays on after its end
-    int volume;            // 0..64
-    int drawn_lines;       // lines of the status block on the screen, 0 for none
-    uint32_t last_second;  // song second of the last plain line; UINT32_MAX before the first
+    bool looping;            // the song plays on after its end
+    int volume;              // 0..64
+    int drawn_lines;         // lines of the status block on the screen, 0 for none
+    uint32_t last_second;    // song second of the last plain line; UINT32_MAX before the first
+    std::string title_line;  // "xmplay: TITLE  (file)", drawn again after a resize
     tolv_module_info info;
 };
 
-volatile sig_atomic_t quit_signal;  // the signal that asked to quit, 0 for none
+// Signals, as flags the main loop acts on.
+volatile sig_atomic_t quit_signal;    // the signal that asked to quit, 0 for none
+volatile sig_atomic_t suspend_asked;  // SIGTSTP (Ctrl-Z): give the terminal back and stop
+volatile sig_atomic_t continued;      // SIGCONT: take the terminal again
+volatile sig_atomic_t resized;        // SIGWINCH: lay the screen out again
 
-void OnQuitSignal(int signal)
+void OnSignal(int signal)
 {
-    quit_signal = signal;
+    switch (signal)
+    {
+        case SIGTSTP: suspend_asked = 1; break;
+        case SIGCONT: continued = 1; break;
+        case SIGWINCH: resized = 1; break;
+        default: quit_signal = signal; break;
+    }
 }
 
-// Signals that would end the program leave through the main loop, so that the terminal mode
-// is restored and the output closed.
-void CatchQuitSignals()
+// Signals that would end or stop the program, or change its terminal, come to the main loop
+// (which poll() leaves at once: no SA_RESTART), so that the terminal mode is kept right.
+void CatchSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = OnQuitSignal;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH})
         sigaction(signal, &action, nullptr);
 }
 
@@ -169,6 +198,7 @@ bool TakePlayOption(Options &o, int id, const char *value)
     long number = 0;
     switch (id)
     {
+        case OPTION_LOOP: o.repeat = -1; return true;
         case OPTION_REPEAT:
             if (!ParseInteger(value, -1, INT32_MAX - 1, number))
                 return UsageError(PROGRAM, "--repeat is a count of passes or -1, not '%s'", value);
@@ -226,8 +256,18 @@ int32_t VolumeGain(int volume)
 
 // [SECTION] The terminal
 
+// Whether the terminal is this process's (it is not while a background job).
+bool OwnsTerminal(const Session &s)
+{
+    const int fd = s.keys_fd >= 0 && isatty(s.keys_fd) ? s.keys_fd
+                   : s.terminal_out                    ? STDOUT_FILENO
+                                                       : -1;
+    return fd < 0 || tcgetpgrp(fd) == getpgrp();
+}
+
 void BeginKeys(Session &s)
 {
+    // The mode is read anew each time: after a suspend, the shell's is the one to give back.
     s.raw_keys = s.keys_fd >= 0 && isatty(s.keys_fd) && tcgetattr(s.keys_fd, &s.saved_mode) == 0;
     if (!s.raw_keys)
         return;
@@ -301,14 +341,52 @@ void Announce(Session &s, const std::string &text)
         PrintLine(s, text);
 }
 
+// The title and the keys above the status block, the cursor hidden while the block is redrawn.
+void PrintHeader(Session &s)
+{
+    std::printf("%s\n", s.title_line.c_str());
+    if (s.terminal_out && s.foreground)
+    {
+        int rows = 0, columns = 0;
+        TerminalSize(rows, columns);
+        std::printf("%s\n\033[?25l", KeyLine(columns).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Gives the terminal back as it was: its mode, the cursor, the status block left standing.
+void ReleaseTerminal(Session &s)
+{
+    if (s.terminal_out && s.drawn_lines > 0)
+        std::printf("\n");
+    s.drawn_lines = 0;
+    if (s.terminal_out)
+        std::printf("\033[?25h");
+    std::fflush(stdout);
+    EndKeys(s);
+}
+
+// Takes the terminal again after a stop, unless the program now runs in the background (then
+// it plays on without keys or status lines until it is brought back).
+void RetakeTerminal(Session &s)
+{
+    s.foreground = OwnsTerminal(s);
+    if (!s.foreground)
+        return;
+    if (!s.raw_keys)
+        BeginKeys(s);
+    s.drawn_lines = 0;
+    PrintHeader(s);
+}
+
 PlayStatus ReadStatus(Shared &shared, const Session &s)
 {
     PlayStatus status{};
-    tolv_channel_state states[32];
+    tolv_channel_state states[MOST_CHANNELS];
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         tolv_get_position(shared.player, &status.position);
-        status.channels = std::max(0, tolv_get_channels(shared.player, states, 32));
+        status.channels = std::max(0, tolv_get_channels(shared.player, states, MOST_CHANNELS));
     }
     for (int c = 0; c < status.channels; c++)
     {
@@ -322,6 +400,9 @@ PlayStatus ReadStatus(Shared &shared, const Session &s)
     status.volume = s.volume;
     status.looping = s.looping;
     status.paused = s.paused;
+    if (s.entry != 0)
+        status.entry =
+            std::string(s.entry == 'm' ? "mute" : "solo") + " channel " + s.entry_digits + "_";
     return status;
 }
 
@@ -338,6 +419,8 @@ void ShowStatus(Shared &shared, Session &s)
         std::fflush(stdout);
         return;
     }
+    if (!s.foreground)
+        return;
     int rows = 0, columns = 0;
     TerminalSize(rows, columns);
     std::vector<std::string> lines = StatusLines(status, columns);
@@ -346,8 +429,8 @@ void ShowStatus(Shared &shared, Session &s)
     if (s.pattern && rows >= MIN_TERMINAL_ROWS)
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        for (std::string &line :
-             PatternLines(shared.player, status.position, status.muted, rows - 5, columns))
+        for (std::string &line : PatternLines(shared.player, status.position, status.muted,
+                                              rows - 5, columns, s.first_channel))
             lines.push_back(std::move(line));
     }
     DrawBlock(s, lines);
@@ -413,9 +496,7 @@ void MoveOrder(Shared &shared, Session &s, int direction)
     if (order < 0 || order >= s.info.orders)
         return;
     tolv_seek_position(shared.player, order, 0);
-    char text[32];
-    std::snprintf(text, sizeof text, "order %02d", order);
-    Announce(s, text);
+    Announce(s, "order " + HexNumber(order));
 }
 
 // Loop on: passes without end. Off: the song ends at the end of the pass it is in. The library
@@ -441,11 +522,15 @@ int DigitChannel(char c)
 // brings all back.
 void MuteKey(Shared &shared, Session &s, int channel, bool solo)
 {
-    if (channel >= s.info.channels)
+    if (channel < 0 || channel >= s.info.channels)
+    {
+        PrintLine(s, "no channel " + std::to_string(channel + 1) + " (the module has " +
+                         std::to_string(s.info.channels) + ")");
         return;
-    tolv_channel_state states[32];
+    }
+    tolv_channel_state states[MOST_CHANNELS];
     std::lock_guard<std::mutex> hold(shared.lock);
-    const int channels = std::max(0, tolv_get_channels(shared.player, states, 32));
+    const int channels = std::max(0, tolv_get_channels(shared.player, states, MOST_CHANNELS));
     if (!solo)
     {
         const int mute = states[channel].muted ? 0 : 1;
@@ -466,7 +551,7 @@ void MuteKey(Shared &shared, Session &s, int channel, bool solo)
 void UnmuteAll(Shared &shared, Session &s)
 {
     std::lock_guard<std::mutex> hold(shared.lock);
-    for (int c = 0; c < 32; c++)
+    for (int c = 0; c < MOST_CHANNELS; c++)
         tolv_mute_channel(shared.player, c, 0);
     Announce(s, "all channels on");
 }
@@ -483,31 +568,76 @@ void ListInstruments(Shared &shared, Session &s)
         PrintLine(s, line);
 }
 
+// The channel number typed after m or s: muted or soloed, or nothing when none was typed.
+void EndEntry(Shared &shared, Session &s)
+{
+    const char kind = s.entry;
+    const std::string digits = s.entry_digits;
+    s.entry = 0;
+    s.entry_digits.clear();
+    if (!digits.empty())
+        MuteKey(shared, s, std::stoi(digits) - 1, kind == 's');
+}
+
+// A key while a channel number is typed; false when the key is not the entry's and is to act
+// as itself (the number typed so far taken first).
+bool EntryKey(Shared &shared, Session &s, const Key &key)
+{
+    const char c = key.code == KEY_CHARACTER ? key.character : 0;
+    s.entry_last = std::chrono::steady_clock::now();
+    if (c >= '0' && c <= '9')
+    {
+        s.entry_digits += c;
+        // Taken at once when no further digit could make a channel of this module.
+        if (std::stoi(s.entry_digits) * 10 > s.info.channels || s.entry_digits.size() == 2)
+            EndEntry(shared, s);
+        return true;
+    }
+    if (c == '\r' || c == '\n')
+    {
+        EndEntry(shared, s);
+        return true;
+    }
+    if (c == '\177' || c == '\b')
+    {
+        if (!s.entry_digits.empty())
+            s.entry_digits.pop_back();
+        return true;
+    }
+    if (key.code == KEY_ESCAPE)
+    {
+        s.entry = 0;
+        s.entry_digits.clear();
+        return true;
+    }
+    EndEntry(shared, s);
+    return false;
+}
+
 bool WaitForInput(int fd, int ms)
 {
     pollfd in = {fd, POLLIN, 0};
     return poll(&in, 1, ms) > 0 && (in.revents & (POLLIN | POLLHUP));
 }
 
-// Reads the keys that are waiting (up to `wait_ms` for the first) and acts on them; returns
-// what ends the file, or PLAY_ON.
-PlayEnd HandleKeys(Shared &shared, Session &s, AudioStream *stream, int wait_ms)
+// Reads the keys that are waiting (up to `wait_ms` for the first) into the session's queue.
+void ReadKeys(Session &s, int wait_ms)
 {
-    if (s.keys_fd < 0)
+    if (s.keys_fd < 0 || !s.foreground)
     {
         usleep(useconds_t(wait_ms) * 1000);
-        return PLAY_ON;
+        return;
     }
     if (!WaitForInput(s.keys_fd, wait_ms))
-        return PLAY_ON;
-    char bytes[64];
+        return;
+    char bytes[256];
     const ssize_t n = read(s.keys_fd, bytes, sizeof bytes);
     if (n <= 0)
     {
         // End of input (a closed pipe or file): play on without keys.
         if (n == 0 || (errno != EINTR && errno != EAGAIN))
             s.keys_fd = -1;
-        return PLAY_ON;
+        return;
     }
     s.pending.append(bytes, size_t(n));
     std::vector<Key> keys;
@@ -515,75 +645,134 @@ PlayEnd HandleKeys(Shared &shared, Session &s, AudioStream *stream, int wait_ms)
     if (used < s.pending.size() && !WaitForInput(s.keys_fd, ESCAPE_WAIT_MS))
         used += DecodeKeys(s.pending.data() + used, s.pending.size() - used, true, keys);
     s.pending.erase(0, used);
+    s.keys.insert(s.keys.end(), keys.begin(), keys.end());
+}
 
-    for (const Key &key : keys)
+// Acts on one key; what it ends, or PLAY_ON.
+PlayEnd ActOnKey(Shared &shared, Session &s, AudioStream *stream, const Key &key)
+{
+    if (s.entry != 0 && EntryKey(shared, s, key))
+        return PLAY_ON;
+    switch (key.code)
     {
-        const char c = key.code == KEY_CHARACTER ? key.character : 0;
-        if (s.solo_next)
-        {
-            s.solo_next = false;
+        case KEY_ESCAPE: return PLAY_QUIT;
+        case KEY_UP: SeekBy(shared, s, 10000); return PLAY_ON;
+        case KEY_DOWN: SeekBy(shared, s, -10000); return PLAY_ON;
+        case KEY_RIGHT: MoveOrder(shared, s, +1); return PLAY_ON;
+        case KEY_LEFT: MoveOrder(shared, s, -1); return PLAY_ON;
+        case KEY_CHARACTER: break;
+        default: return PLAY_ON;
+    }
+    switch (const char c = key.character)
+    {
+        case 'q':
+        case 'Q': return PLAY_QUIT;
+        case 'n':
+        case 'N': return PLAY_NEXT_FILE;
+        case 'p':
+        case 'P': return PLAY_PREVIOUS_FILE;
+        case ' ': TogglePause(s, stream); break;
+        case '+':
+        case '=': ChangeVolume(shared, s, +1); break;
+        case '-':
+        case '_': ChangeVolume(shared, s, -1); break;
+        case '.': SeekBy(shared, s, 1000); break;
+        case ',': SeekBy(shared, s, -1000); break;
+        case 'r':
+        case 'R': Restart(shared, s); break;
+        case 'l':
+        case 'L': ToggleLoop(shared, s); break;
+        case 'm':
+        case 'M':
+        case 's':
+        case 'S':
+            s.entry = char(c | 0x20);
+            s.entry_last = std::chrono::steady_clock::now();
+            break;
+        case 'u':
+        case 'U': UnmuteAll(shared, s); break;
+        case 'v':
+        case 'V': s.pattern = !s.pattern; break;
+        case '[': s.first_channel = std::max(0, s.first_channel - 1); break;
+        case ']': s.first_channel++; break;  // the view holds it back at the last channels
+        case 'i':
+        case 'I': ListInstruments(shared, s); break;
+        case 'h':
+        case 'H':
+        case '?':
+            for (const std::string &line : HelpLines())
+                PrintLine(s, line);
+            break;
+        default:
             if (DigitChannel(c) >= 0)
-            {
-                MuteKey(shared, s, DigitChannel(c), true);
-                continue;
-            }
-        }
-        switch (key.code)
-        {
-            case KEY_ESCAPE: return PLAY_QUIT;
-            case KEY_UP: SeekBy(shared, s, 10000); continue;
-            case KEY_DOWN: SeekBy(shared, s, -10000); continue;
-            case KEY_RIGHT: MoveOrder(shared, s, +1); continue;
-            case KEY_LEFT: MoveOrder(shared, s, -1); continue;
-            default: break;
-        }
-        switch (c)
-        {
-            case 'q':
-            case 'Q': return PLAY_QUIT;
-            case 'n':
-            case 'N': return PLAY_NEXT_FILE;
-            case 'p':
-            case 'P': return PLAY_PREVIOUS_FILE;
-            case ' ': TogglePause(s, stream); break;
-            case '+':
-            case '=': ChangeVolume(shared, s, +1); break;
-            case '-':
-            case '_': ChangeVolume(shared, s, -1); break;
-            case '.': SeekBy(shared, s, 1000); break;
-            case ',': SeekBy(shared, s, -1000); break;
-            case 'r':
-            case 'R': Restart(shared, s); break;
-            case 'l':
-            case 'L': ToggleLoop(shared, s); break;
-            case 's':
-            case 'S': s.solo_next = true; break;
-            case 'u':
-            case 'U': UnmuteAll(shared, s); break;
-            case 'v':
-            case 'V': s.pattern = !s.pattern; break;
-            case 'i':
-            case 'I': ListInstruments(shared, s); break;
-            default:
-                if (DigitChannel(c) >= 0)
-                    MuteKey(shared, s, DigitChannel(c), false);
-                break;
-        }
+                MuteKey(shared, s, DigitChannel(c), false);
+            break;
     }
     return PLAY_ON;
 }
 
 // [SECTION] Playing
 
+// Gives the terminal back, stops, and takes it again when continued (Ctrl-Z, then fg).
+void Suspend(Session &s, AudioStream *stream)
+{
+    PauseAudioStream(stream, 1);
+    ReleaseTerminal(s);
+    std::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    CatchSignals();
+    continued = 0;
+    RetakeTerminal(s);
+    PauseAudioStream(stream, s.paused ? 1 : 0);
+}
+
+// What the signals that came asked for: a suspend, the terminal after a resume, a new layout.
+void ActOnSignals(Shared &shared, Session &s, AudioStream *stream)
+{
+    if (suspend_asked)
+    {
+        suspend_asked = 0;
+        Suspend(s, stream);
+    }
+    if (continued)
+    {
+        continued = 0;
+        RetakeTerminal(s);
+    }
+    if (resized)
+    {
+        resized = 0;
+        if (s.terminal_out && s.foreground)
+        {
+            // The terminal may have rewrapped what it showed: start from a clear screen.
+            std::fputs("\033[H\033[2J", stdout);
+            s.drawn_lines = 0;
+            PrintHeader(s);
+            ShowStatus(shared, s);
+        }
+    }
+}
+
 // Plays the loaded module, keys and status lines, until it ends, another file is asked for,
-// or quit.
+// or quit. Keys read but not acted on stay queued for the next file.
 PlayEnd PlayLoaded(Shared &shared, Session &s, AudioStream *stream)
 {
     while (!quit_signal)
     {
-        const PlayEnd key = HandleKeys(shared, s, stream, FRAME_MS);
-        if (key != PLAY_ON)
-            return key;
+        ActOnSignals(shared, s, stream);
+        if (s.keys.empty())
+            ReadKeys(s, FRAME_MS);
+        while (!s.keys.empty())
+        {
+            const Key key = s.keys.front();
+            s.keys.pop_front();
+            const PlayEnd end = ActOnKey(shared, s, stream, key);
+            if (end != PLAY_ON)
+                return end;
+        }
+        if (s.entry != 0 && std::chrono::steady_clock::now() - s.entry_last >
+                                std::chrono::milliseconds(ENTRY_WAIT_MS))
+            EndEntry(shared, s);
         if (shared.ended.load(std::memory_order_relaxed))
         {
             // The song's last frames are in the buffer just filled: let it play out.
@@ -601,27 +790,25 @@ PlayEnd PlayLoaded(Shared &shared, Session &s, AudioStream *stream)
 }
 
 // Reads the module at `path` (standard input's bytes were read before) and loads it, with the
-// session's volume and all channels on. False after telling why not.
-bool LoadFile(Shared &shared, const Options &o, const char *path,
+// session's volume and the channels the command line mutes. False after telling why not.
+bool LoadFile(Shared &shared, const Options &o, const std::string &path,
               const std::vector<uint8_t> &stdin_bytes, Session &s)
 {
     std::vector<uint8_t> file_bytes;
     std::string error;
-    const bool from_stdin = std::strcmp(path, "-") == 0;
-    if (!from_stdin && !ReadModuleBytes(path, file_bytes, error))
+    const bool from_stdin = path == "-";
+    if (!from_stdin && !ReadModuleBytes(path.c_str(), file_bytes, error))
     {
         std::fprintf(stderr, "xmplay: %s\n", error.c_str());
         return false;
     }
     PlayerSettings settings = o.settings;
-    settings.loops = s.looping ? (o.repeat < 0 ? FOR_EVER : o.repeat) : 0;
+    settings.loops = s.looping ? (o.repeat > 0 ? o.repeat : FOR_EVER) : 0;
     settings.gain_mb = VolumeGain(s.volume);
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.playing = false;
-    for (int c = 0; c < 32; c++)
-        tolv_mute_channel(shared.player, c, 0);
-    if (!LoadModule(shared.player, settings, from_stdin ? stdin_bytes : file_bytes, path, o.start,
-                    error))
+    if (!LoadModule(shared.player, settings, from_stdin ? stdin_bytes : file_bytes, path.c_str(),
+                    o.start, error))
     {
         std::fprintf(stderr, "xmplay: %s\n", error.c_str());
         return false;
@@ -638,6 +825,7 @@ int main(int argc, char **argv)
 {
     Options o;
     std::vector<ToolOption> options = {
+        {"loop",    0, false, OPTION_LOOP   },
         {"repeat",  0, true,  OPTION_REPEAT },
         {"no-loop", 0, false, OPTION_NO_LOOP},
         {"shuffle", 0, false, OPTION_SHUFFLE},
@@ -648,18 +836,23 @@ int main(int argc, char **argv)
     for (const ToolOption &option : PlayerOptions())
         options.push_back(option);
     const std::string help = std::string(HELP_TOP) + PLAYER_OPTIONS_HELP + HELP_BOTTOM;
+    std::vector<const char *> operands;
     const CommandLineResult read = ReadCommandLine(
         PROGRAM, help.c_str(), options, argc, argv,
-        [&o](int id, const char *value) { return TakePlayOption(o, id, value); }, o.paths);
+        [&o](int id, const char *value) { return TakePlayOption(o, id, value); }, operands);
     if (read != COMMAND_LINE_RUN)
         return read == COMMAND_LINE_DONE ? 0 : 2;
-    if (o.paths.empty())
+    if (operands.empty())
     {
         UsageError(PROGRAM, "no file given");
         return 2;
     }
-    if (std::count_if(o.paths.begin(), o.paths.end(),
-                      [](const char *p) { return std::strcmp(p, "-") == 0; }) > 1)
+    int status = 0;
+    bool playlist_failed = false;
+    o.paths = ExpandPlaylists(PROGRAM, operands, playlist_failed);
+    if (playlist_failed)
+        status = 1;
+    if (std::count(o.paths.begin(), o.paths.end(), "-") > 1)
     {
         UsageError(PROGRAM, "standard input can be read only once");
         return 2;
@@ -673,20 +866,18 @@ int main(int argc, char **argv)
     s.volume = o.volume;
     s.looping = o.repeat != 0;
     s.pattern = o.pattern;
-    int status = 0;
     // A module on standard input is read once, first; keys then come from the terminal.
     std::vector<uint8_t> stdin_bytes;
-    for (const char *path : o.paths)
-        if (std::strcmp(path, "-") == 0)
+    if (std::count(o.paths.begin(), o.paths.end(), "-") > 0)
+    {
+        std::string error;
+        if (!ReadModuleBytes("-", stdin_bytes, error))
         {
-            std::string error;
-            if (!ReadModuleBytes("-", stdin_bytes, error))
-            {
-                std::fprintf(stderr, "xmplay: %s\n", error.c_str());
-                status = 1;
-            }
-            s.keys_fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+            std::fprintf(stderr, "xmplay: %s\n", error.c_str());
+            status = 1;
         }
+        s.keys_fd = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    }
 
     Shared shared;
     shared.player = tolv_create();
@@ -696,11 +887,13 @@ int main(int argc, char **argv)
         return 1;
     }
     AudioStream *stream = nullptr;
-    CatchQuitSignals();
-    BeginKeys(s);
+    CatchSignals();
+    s.foreground = OwnsTerminal(s);
+    if (s.foreground)
+        BeginKeys(s);
     for (size_t i = 0; i < o.paths.size() && !quit_signal;)
     {
-        const char *path = o.paths[i];
+        const std::string &path = o.paths[i];
         if (!LoadFile(shared, o, path, stdin_bytes, s))
         {
             status = 1;
@@ -720,15 +913,14 @@ int main(int argc, char **argv)
                 break;
             }
         }
-        std::printf("xmplay: %s  (%s)\n", s.info.title[0] ? s.info.title : "(untitled)",
-                    std::strcmp(path, "-") == 0 ? "standard input" : path);
+        s.title_line = std::string("xmplay: ") + (s.info.title[0] ? s.info.title : "(untitled)") +
+                       "  (" + (path == "-" ? "standard input" : path) + ")";
+        s.drawn_lines = 0;
+        PrintHeader(s);
         if (o.info)
             ListInstruments(shared, s);
-        if (s.terminal_out)  // the cursor stays hidden while the status block is redrawn
-            std::printf("space pause  up down . , seek  left right order  n p file  1-0 mute  "
-                        "q quit\n\033[?25l");
-        std::fflush(stdout);
         s.paused = false;
+        s.first_channel = 0;
         s.last_second = UINT32_MAX;
         PauseAudioStream(stream, 0);
         const PlayEnd end = PlayLoaded(shared, s, stream);

@@ -1,13 +1,18 @@
 // xmrender: renders XM modules to sound files through the C player library, each exactly as
-// the player plays it: in any format the linked libsndfile writes, at any rate, 16 or 24-bit
-// or float, one file per module (several on as many threads, one player each) or one per
-// channel (--stems); or tells what modules hold (--info, also as JSON), or measures how fast
-// the player renders (--bench). By default a song plays once, to its end.
+// the player plays it: in WAV, FLAC, Ogg Vorbis, Opus, MP3, AIFF or raw PCM, at any rate, 16 or
+// 24-bit or float, tagged, optionally brought to a loudness; one file per module (several on
+// as many threads, one player each) or one per channel (--stems); or tells what modules hold
+// (--info), or measures how fast the player renders (--bench). A file is written beside its
+// target and put in place only when complete, so a failed or interrupted render loses nothing.
 #include "player/tolvarinesk.h"
+#include "tools/loudness.h"
 #include "tools/module_report.h"
 #include "tools/options.h"
+#include "tools/output_file.h"
 #include "tools/player_setup.h"
+#include "tools/playlist.h"
 #include "tools/sound_formats.h"
+#include "tools/sound_writer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,15 +38,19 @@ constexpr const char *PROGRAM = "xmrender";
 constexpr double LOOP_SECONDS = 600;        // --loop without --seconds stops here
 constexpr double ONCE_SECONDS = 4 * 3600;   // a song the library finds no end of stops here
 constexpr double MOST_SECONDS = 24 * 3600;  // the longest --seconds
+constexpr double MOST_FADE = 300;           // seconds: the fade's frames are held until the end
 constexpr int PIECE_FRAMES = 4096;
 constexpr int MOST_JOBS = 256;
+constexpr double DEFAULT_LOUDNESS = -16;  // LUFS: streaming services' and AES's for music
+constexpr double TRUE_PEAK_CEILING = -1;  // dBTP: room for lossy encoders' overshoot (R128)
 
 const char HELP_TOP[] =
     "Usage: xmrender [OPTION]... MODULE... -o OUT\n"
     "       xmrender --info [--json] MODULE...\n"
-    "       xmrender --bench [OPTION]... MODULE...\n"
+    "       xmrender --bench [--json] [OPTION]... MODULE...\n"
     "Renders XM (FastTracker 2 extended module) files to sound files through the Tolvarinesk\n"
-    "player, exactly as it plays them. A MODULE '-' is read from standard input.\n"
+    "player, exactly as it plays them. A MODULE '-' is read from standard input; a MODULE\n"
+    "ending in .m3u or .m3u8 is a playlist of them.\n"
     "\n"
     "Output:\n"
     "  -o, --output=OUT      where to write:\n"
@@ -51,14 +60,22 @@ const char HELP_TOP[] =
     "                          NAME   with %b for each module's name without its extension\n"
     "                                 (\"out/%b.flac\"), %c for the channel of --stems, %% a %\n"
     "                          -      standard output, raw PCM unless --format says otherwise\n"
+    "                        Missing folders are created. A file is written under a\n"
+    "                        temporary name beside it and takes its name only when complete.\n"
+    "      --force           replace files that exist (without it they are left alone)\n"
     "  -f, --format=FMT      wav, flac, ogg (Vorbis), opus, mp3, aiff or raw (headerless,\n"
     "                        little-endian); by default OUT's extension chooses (.wav .flac\n"
     "                        .ogg .opus .mp3 .aiff .raw), WAV when it has none; an extension\n"
     "                        of no format is refused\n"
     "      --bits=16|24      bits of the samples of wav, flac, aiff and raw (default 16)\n"
     "      --float           32-bit float samples (wav, aiff, raw), not clipped\n"
+    "      --quality=Q       ogg, opus, mp3: 0 (smallest) to 10 (best), the bit rate varying;\n"
+    "                        flac: the compression level, 0 (fastest) to 8 (smallest, 5 the\n"
+    "                        default)\n"
     "      --channels=1|2    mono or stereo (the default)\n"
     "      --gain=DB         output gain, -100 to +24 dB (default 0)\n"
+    "      --normalize[=LUFS]  bring each file to a loudness (EBU R128; default -16 LUFS) by\n"
+    "                        one gain over all of it, its true peak kept at -1 dBTP or below\n"
     "      --stems           one file per channel of the module, each channel alone and all\n"
     "                        of the same length, whose sum is the mix; each name gets -chNN\n"
     "                        before its extension (song-ch01.wav) unless OUT has %c\n"
@@ -71,7 +88,8 @@ const char HELP_TOP[] =
     "                        order table)\n"
     "      --loop            play on through the song's restart position (10 minutes unless\n"
     "                        --seconds says otherwise)\n"
-    "      --fade=S          fade out over the last S seconds of a --seconds cut\n"
+    "      --fade=S          fade out over the last S seconds rendered (up to 300), whether\n"
+    "                        the song ends there or --seconds cuts it\n"
     "\n"
     "Player:\n";
 const char HELP_BOTTOM[] =
@@ -80,7 +98,8 @@ const char HELP_BOTTOM[] =
     "      --info            print what each module holds instead of rendering: title,\n"
     "                        tracker, counts, tempo, the song's length, and the names of the\n"
     "                        instruments and samples\n"
-    "      --json            with --info: the same as one JSON object per module and line\n"
+    "      --json            one JSON object per module (or file) and line on standard output\n"
+    "                        instead of text: what --info tells, or how each file went\n"
     "      --bench           render without writing; the last line is the seconds of audio\n"
     "                        rendered per CPU second\n"
     "  -h, --help            show this help and exit\n"
@@ -89,19 +108,25 @@ const char HELP_BOTTOM[] =
     "Into a pipe (-o - when standard output is one) go raw, flac, ogg, opus and mp3; wav and\n"
     "aiff rewrite their header when done and need a file. Opus takes the rates 8000, 12000,\n"
     "16000, 24000 and 48000 (its default); mp3 those from 8000 to 48000 that MPEG has.\n"
+    "Files carry the module's title, its tracker and xmrender's name as tags where the\n"
+    "format has them. Order positions and rows are hexadecimal, as trackers show them.\n"
     "\n"
     "One line on standard error tells how each file went. Exit status: 0 when every file\n"
     "was written (or every module reported), 1 when any module could not be read, loaded or\n"
-    "written, 2 for a wrong command line.\n";
+    "written or its file exists, 2 for a wrong command line, 128 + N after signal N (130\n"
+    "for an interrupt), the unfinished files removed.\n";
 
 enum OptionId
 {
     OPTION_OUTPUT,
+    OPTION_FORCE,
     OPTION_FORMAT,
     OPTION_BITS,
     OPTION_FLOAT,
+    OPTION_QUALITY,
     OPTION_CHANNELS,
     OPTION_GAIN,
+    OPTION_NORMALIZE,
     OPTION_STEMS,
     OPTION_JOBS,
     OPTION_SECONDS,
@@ -124,14 +149,19 @@ enum OutputKind
 
 struct Options
 {
-    std::vector<const char *> modules;
+    std::vector<std::string> modules;
     const char *output = nullptr;
+    bool force = false;
     const SoundFormat *format = nullptr;  // --format, null: by the output's name
     SampleKind kind = SAMPLES_16;
     bool kind_asked = false;  // --bits or --float given
+    double quality = -1;      // --quality on the format's scale, below 0: the encoder's default
     bool rate_given = false;
-    double seconds = 0;  // 0: not given
-    double fade = 0;     // seconds, 0: none
+    bool gain_given = false;
+    bool normalize = false;
+    double loudness = DEFAULT_LOUDNESS;  // LUFS, the target of --normalize
+    double seconds = 0;                  // 0: not given
+    double fade = 0;                     // seconds, 0: none
     bool loop = false;
     bool stems = false;
     bool info = false;
@@ -145,13 +175,23 @@ struct Options
     int sf_format = 0;  // libsndfile's format word
 };
 
+// What --normalize measured of a song and the gain it chose.
+struct Normalizing
+{
+    Loudness measured;
+    double gain_db;  // as the player applies it, in its steps and range
+    bool held;       // by the true peak's ceiling (or the player's most gain)
+};
+
 // A module of the command line.
 struct Module
 {
-    const char *path = nullptr;
+    std::string path;
     std::vector<uint8_t> bytes;  // read ahead only for standard input and --stems
     bool read = false;           // `bytes` holds the file
     int channels = 0;            // known ahead only for --stems
+    bool normalized = false;     // --stems --normalize: `normalizing` holds the mix's gain
+    Normalizing normalizing{};
 };
 
 // One file to write (or one render to time).
@@ -168,8 +208,15 @@ struct Result
 {
     bool done = false;
     bool ok = false;
-    std::string out;  // standard output (--bench figures)
+    std::string out;  // standard output (--bench figures, --json lines)
     std::string err;  // standard error (the summary line and notes)
+};
+
+// The frames a render may take.
+struct Cut
+{
+    uint64_t limit;  // at most this many frames
+    uint64_t fade;   // the last this many fade out
 };
 
 bool TakeRenderOption(Options &o, int id, const char *value)
@@ -179,6 +226,7 @@ bool TakeRenderOption(Options &o, int id, const char *value)
     switch (id)
     {
         case OPTION_OUTPUT: o.output = value; return true;
+        case OPTION_FORCE: o.force = true; return true;
         case OPTION_FORMAT:
             o.format = FormatNamed(value);
             if (o.format == nullptr)
@@ -196,6 +244,10 @@ bool TakeRenderOption(Options &o, int id, const char *value)
             o.kind = SAMPLES_FLOAT;
             o.kind_asked = true;
             return true;
+        case OPTION_QUALITY:
+            if (!ParseDecimal(value, 0, 10, o.quality))
+                return UsageError(PROGRAM, "--quality is 0 to 10, not '%s'", value);
+            return true;
         case OPTION_CHANNELS:
             if (!ParseInteger(value, 1, 2, number))
                 return UsageError(PROGRAM, "--channels is 1 or 2, not '%s'", value);
@@ -205,6 +257,13 @@ bool TakeRenderOption(Options &o, int id, const char *value)
             if (!ParseDecimal(value, -100, 24, decimal))
                 return UsageError(PROGRAM, "--gain is -100 to 24 dB, not '%s'", value);
             o.settings.gain_mb = int32_t(std::lround(decimal * 100));
+            o.gain_given = true;
+            return true;
+        case OPTION_NORMALIZE:
+            o.normalize = true;
+            if (value != nullptr && !ParseDecimal(value, -70, 0, o.loudness))
+                return UsageError(PROGRAM,
+                                  "--normalize takes a loudness of -70 to 0 LUFS, not '%s'", value);
             return true;
         case OPTION_STEMS: o.stems = true; return true;
         case OPTION_JOBS:
@@ -219,8 +278,8 @@ bool TakeRenderOption(Options &o, int id, const char *value)
             return true;
         case OPTION_LOOP: o.loop = true; return true;
         case OPTION_FADE:
-            if (!ParseDecimal(value, 0, MOST_SECONDS, decimal))
-                return UsageError(PROGRAM, "--fade wants seconds, not '%s'", value);
+            if (!ParseDecimal(value, 0, MOST_FADE, decimal))
+                return UsageError(PROGRAM, "--fade is 0 to %g seconds, not '%s'", MOST_FADE, value);
             o.fade = decimal;
             return true;
         case OPTION_INFO: o.info = true; return true;
@@ -242,8 +301,6 @@ bool IsDirectory(const char *path)
 // Works out where the files go and in which format; false after a usage error.
 bool PlanOutput(Options &o)
 {
-    if (o.json)
-        o.info = true;
     if (o.info || o.bench)
         return true;
     if (o.output == nullptr)
@@ -257,12 +314,18 @@ bool PlanOutput(Options &o)
         o.output_kind = OUTPUT_STDOUT;
         if (outputs > 1)
             return UsageError(PROGRAM, "-o - takes one module and no --stems");
+        if (o.json)
+            return UsageError(PROGRAM, "--json writes to standard output, which -o - takes");
         if (isatty(STDOUT_FILENO))
             return UsageError(PROGRAM, "standard output is a terminal: redirect it or pipe it");
         if (o.format == nullptr)
             o.format = FormatNamed("raw");
-        // A pipe cannot be sought in; wav and aiff go back to their header at the end.
-        if (!o.format->pipes && lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0)
+        // A pipe cannot be sought in (nor a file opened to append to): wav and aiff go back
+        // to their header at the end.
+        OutputFile probe;
+        std::string unused;
+        OpenOutput("-", false, probe, unused);
+        if (!o.format->pipes && !probe.seekable)
             return UsageError(PROGRAM, "%s cannot be written into a pipe; these can: %s",
                               o.format->name, PipeFormatNames().c_str());
     }
@@ -297,6 +360,8 @@ bool PlanOutput(Options &o)
     if (!o.rate_given)
         o.settings.rate = o.format->default_rate;
     std::string error;
+    if (o.quality >= 0 && !CheckQuality(*o.format, o.quality, error))
+        return UsageError(PROGRAM, "%s", error.c_str());
     o.sf_format = SoundFileFormat(*o.format, o.kind, o.kind_asked, o.settings.rate,
                                   o.settings.channels, error);
     if (o.sf_format == 0)
@@ -308,14 +373,18 @@ bool CheckOptions(Options &o)
 {
     if (o.modules.empty())
         return UsageError(PROGRAM, "no module given");
-    if (o.fade > 0 && o.seconds == 0)
-        return UsageError(PROGRAM, "--fade fades out the end of a --seconds cut: give --seconds");
-    if (o.fade > o.seconds)
+    if (o.seconds > 0 && o.fade > o.seconds)
         return UsageError(PROGRAM, "--fade %g is longer than --seconds %g", o.fade, o.seconds);
     if (o.stems && (o.info || o.bench))
         return UsageError(PROGRAM, "--stems writes files: not with --info or --bench");
-    if (std::count_if(o.modules.begin(), o.modules.end(),
-                      [](const char *m) { return std::strcmp(m, "-") == 0; }) > 1)
+    if (o.stems && (o.settings.muted != 0 || o.settings.solo != 0))
+        return UsageError(PROGRAM, "--stems writes every channel alone: not with --mute or --solo");
+    if (o.normalize && o.gain_given)
+        return UsageError(PROGRAM, "--normalize finds the gain itself: not with --gain");
+    if (o.normalize && (o.info || o.bench))
+        return UsageError(PROGRAM, "--normalize changes what is written: not with --info or "
+                                   "--bench");
+    if (std::count(o.modules.begin(), o.modules.end(), "-") > 1)
         return UsageError(PROGRAM, "standard input can be read only once");
     if (o.jobs == 0)
         o.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -356,6 +425,7 @@ std::string InsertBeforeExtension(const std::string &name, const std::string &ma
     return has_dot ? name.substr(0, dot) + mark + name.substr(dot) : name + mark;
 }
 
+// The file a job writes: the output name with the module's name and the stem's channel.
 std::string OutputName(const Options &o, const char *module, int channel)
 {
     std::string name;
@@ -416,28 +486,222 @@ void DrawProgress(double fraction, double seconds_done)
     std::fflush(stderr);
 }
 
-// Scales the frames of a piece that fall into the fade-out at the cut's end: linearly from
-// full at `fade_from` to silence at `end`.
-template <typename Value>
-void FadePiece(Value *pcm, int frames, int channels, uint64_t first, uint64_t fade_from,
-               uint64_t end)
+// The progress bar of a render, when there is one.
+struct Progress
 {
-    // Most pieces lie before the fade: they are left as they are without a look at each frame.
-    const int from =
-        fade_from > first ? int(std::min<uint64_t>(fade_from - first, uint64_t(frames))) : 0;
-    for (int i = from; i < frames; i++)
+    bool shown;
+    uint64_t expected;  // frames the render is thought to take
+    int rate;
+};
+
+int RenderInto(tolv_player *player, int16_t *pcm, int frames)
+{
+    return tolv_render_int16(player, pcm, frames);
+}
+
+int RenderInto(tolv_player *player, float *pcm, int frames)
+{
+    return tolv_render_float(player, pcm, frames);
+}
+
+// Scales the `count` frames at `pcm`, the last of the render, from full down to silence.
+template <typename Value> void FadeOut(Value *pcm, size_t count, int channels)
+{
+    for (size_t i = 0; i < count; i++)
     {
-        const uint64_t frame = first + uint64_t(i);
-        const double gain = double(end - frame) / double(end - fade_from);
+        const double gain = double(count - i) / double(count);
         for (int c = 0; c < channels; c++)
         {
-            Value &v = pcm[i * channels + c];
+            Value &v = pcm[i * size_t(channels) + size_t(c)];
             if constexpr (sizeof(Value) == sizeof(int16_t))
                 v = Value(std::lround(double(v) * gain));
             else
                 v = Value(double(v) * gain);
         }
     }
+}
+
+// Hands the song's frames from where the player stands to `take` a piece at a time, up to
+// `cut.limit` or the song's end, whichever comes first. The last `cut.fade` frames are held
+// back until the end is known, then faded out: a fade ends with the render, however it ends.
+// False with `error` when the player or `take` fails.
+template <typename Value, typename Take>
+bool RenderSong(tolv_player *player, int channels, const Cut &cut, const Progress &progress,
+                Take take, uint64_t &frames, std::string &error)
+{
+    const size_t width = size_t(channels);
+    std::vector<Value> piece(size_t(PIECE_FRAMES) * width);
+    std::vector<Value> held;  // frames not yet handed on, the fade's from `held_from` on
+    size_t held_from = 0;     // frames of `held` handed on already
+    frames = 0;
+    while (frames < cut.limit)
+    {
+        const int want = int(std::min<uint64_t>(PIECE_FRAMES, cut.limit - frames));
+        const int got = RenderInto(player, piece.data(), want);
+        if (got < 0)
+        {
+            error = std::string("rendering failed: ") + tolv_error_message(player);
+            return false;
+        }
+        frames += uint64_t(got);
+        if (cut.fade == 0)
+        {
+            if (got > 0 && !take(piece.data(), got))
+                return false;
+        }
+        else
+        {
+            held.insert(held.end(), piece.begin(), piece.begin() + ptrdiff_t(size_t(got) * width));
+            const size_t waiting = held.size() / width - held_from;
+            if (waiting > cut.fade)
+            {
+                const size_t free = waiting - size_t(cut.fade);
+                if (!take(held.data() + held_from * width, int(free)))
+                    return false;
+                held_from += free;
+            }
+            // What was handed on is dropped now and then, not at every piece.
+            if (held_from > size_t(cut.fade) + PIECE_FRAMES)
+            {
+                held.erase(held.begin(), held.begin() + ptrdiff_t(held_from * width));
+                held_from = 0;
+            }
+        }
+        if (progress.shown && (frames / PIECE_FRAMES) % 8 == 0)
+            DrawProgress(double(frames) / double(progress.expected),
+                         double(frames) / progress.rate);
+        if (got < want)
+            break;
+    }
+    const size_t last = held.size() / width - held_from;
+    if (last == 0)
+        return true;
+    FadeOut(held.data() + held_from * width, last, channels);
+    return take(held.data() + held_from * width, int(last));
+}
+
+// Loads the module for a render with the gain `gain_mb`, all channels but `stem` muted for a
+// stem; false with `error`.
+bool PrepareSong(tolv_player *player, const Options &o, const std::vector<uint8_t> &bytes,
+                 const std::string &path, int stem, int32_t gain_mb, std::string &error)
+{
+    PlayerSettings settings = o.settings;
+    settings.gain_mb = gain_mb;
+    if (stem >= 0)
+        settings.solo = 1u << stem;
+    return LoadModule(player, settings, bytes, path.c_str(), o.start, error);
+}
+
+// The frames of a job: up to --seconds (or the loop's or a song's most) at the output's rate.
+Cut CutOf(const Options &o)
+{
+    const double limit_seconds = o.seconds > 0 ? o.seconds : o.loop ? LOOP_SECONDS : ONCE_SECONDS;
+    const auto rate = double(o.settings.rate);
+    const auto limit = uint64_t(std::llround(limit_seconds * rate));
+    return {limit, std::min(limit, uint64_t(std::llround(o.fade * rate)))};
+}
+
+// --normalize: measures the song as it would be written (the mix, faded as asked) and chooses
+// the gain; the player is left with the measured song played out. False with `error`.
+bool MeasureSong(tolv_player *player, const Options &o, const std::vector<uint8_t> &bytes,
+                 const std::string &path, Normalizing &normalizing, std::string &error)
+{
+    LoudnessMeter meter;
+    if (!PrepareSong(player, o, bytes, path, -1, o.settings.gain_mb, error))
+        return false;
+    if (!BeginLoudness(meter, o.settings.channels, o.settings.rate))
+    {
+        error = "out of memory";
+        return false;
+    }
+    uint64_t frames = 0;
+    const bool rendered = RenderSong<float>(
+        player, o.settings.channels, CutOf(o), Progress{false, 1, o.settings.rate},
+        [&meter](const float *pcm, int count)
+        {
+            AddLoudness(meter, pcm, count);
+            return true;
+        },
+        frames, error);
+    normalizing.measured = EndLoudness(meter);
+    if (!rendered)
+        return false;
+    const double gain =
+        NormalizingGain(normalizing.measured, o.loudness, TRUE_PEAK_CEILING, normalizing.held);
+    // The player's gain comes in hundredths of a dB up to +24: rounded down, so that a peak
+    // held at the ceiling stays below it.
+    constexpr double MOST_GAIN = 24;
+    const double steps = std::floor(std::min(gain, MOST_GAIN) * 100);
+    normalizing.held = normalizing.held || gain > MOST_GAIN;
+    normalizing.gain_db = std::max(steps, -10000.0) / 100;
+    return true;
+}
+
+std::string Decimal(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// What --normalize did, for the summary line: ", -16.0 LUFS (gain +7.31 dB)".
+std::string NormalizingText(const Normalizing &n)
+{
+    if (!std::isfinite(n.measured.integrated_lufs))
+        return ", silent: no gain";
+    const double after = n.measured.integrated_lufs + n.gain_db;
+    return Decimal(", %.1f LUFS", after) + Decimal(" (gain %+.2f dB", n.gain_db) +
+           (n.held ? Decimal("; the true peak holds it at %.1f dBTP)",
+                             n.measured.true_peak_db + n.gain_db)
+                   : ")");
+}
+
+// The same as JSON fields, each after a comma.
+std::string NormalizingJson(const Normalizing &n)
+{
+    if (!std::isfinite(n.measured.integrated_lufs))
+        return ",\"loudness_lufs\":null,\"true_peak_dbtp\":null,\"gain_db\":0";
+    return Decimal(",\"loudness_lufs\":%.2f", n.measured.integrated_lufs + n.gain_db) +
+           Decimal(",\"true_peak_dbtp\":%.2f", n.measured.true_peak_db + n.gain_db) +
+           Decimal(",\"gain_db\":%.2f", n.gain_db) +
+           ",\"held_by_true_peak\":" + (n.held ? "true" : "false");
+}
+
+// The tags of a job's file.
+SoundTags TagsOf(tolv_player *player, const Options &o, int stem)
+{
+    tolv_module_info info{};
+    tolv_get_module_info(player, &info);
+    SoundTags tags;
+    tags.title = info.title;
+    if (stem >= 0)
+    {
+        char channel[32];
+        std::snprintf(channel, sizeof channel, "channel %d", stem + 1);
+        tags.title += tags.title.empty() ? channel : std::string(", ") + channel;
+    }
+    if (info.tracker[0] != 0)
+        tags.comment = std::string("tracker: ") + info.tracker;
+    tags.software = std::string(PROGRAM) + " (Tolvarinesk) " + tolv_version() + ", " +
+                    RulesName(o.settings.rules) + " rules";
+    return tags;
+}
+
+// A failed job's result: a line on standard error, or with --json an object on standard output.
+void Fail(Result &result, const Options &o, const std::string &module, const Job *job,
+          const std::string &error)
+{
+    if (!o.json)
+    {
+        result.err += std::string(PROGRAM) + ": " + error + "\n";
+        return;
+    }
+    result.out = "{\"file\":" + JsonString(module);
+    if (job != nullptr && !job->output.empty())
+        result.out += ",\"output\":" + JsonString(job->output);
+    if (job != nullptr && job->channel >= 0)
+        result.out += ",\"channel\":" + std::to_string(job->channel + 1);
+    result.out += ",\"error\":" + JsonString(error) + "}\n";
 }
 
 // Renders one job with `player`, writing its file; fills `result`.
@@ -449,28 +713,23 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     const std::vector<uint8_t> *bytes = &module.bytes;
     if (!module.read)
     {
-        if (!ReadModuleBytes(module.path, own_bytes, error))
-        {
-            result.err = std::string(PROGRAM) + ": " + error + "\n";
-            return;
-        }
+        if (!ReadModuleBytes(module.path.c_str(), own_bytes, error))
+            return Fail(result, o, module.path, &job, error);
         bytes = &own_bytes;
     }
-    if (!LoadModule(player, o.settings, *bytes, module.path, o.start, error))
-    {
-        result.err = std::string(PROGRAM) + ": " + error + "\n";
-        return;
-    }
+    Normalizing normalizing = module.normalizing;
+    if (o.normalize && !module.normalized &&
+        !MeasureSong(player, o, *bytes, module.path, normalizing, error))
+        return Fail(result, o, module.path, &job, error);
+    const int32_t gain_mb =
+        o.normalize ? int32_t(std::lround(normalizing.gain_db * 100)) : o.settings.gain_mb;
+    if (!PrepareSong(player, o, *bytes, module.path, job.channel, gain_mb, error))
+        return Fail(result, o, module.path, &job, error);
     own_bytes = {};
-    // Mutes outlast a load: each job sets all of them.
-    for (int c = 0; c < 32; c++)
-        tolv_mute_channel(player, c, job.channel >= 0 && c != job.channel);
 
     const int rate = o.settings.rate;
     const int channels = o.settings.channels;
-    const double limit_seconds = o.seconds > 0 ? o.seconds : o.loop ? LOOP_SECONDS : ONCE_SECONDS;
-    const uint64_t limit = uint64_t(std::llround(limit_seconds * rate));
-    const uint64_t fade_from = limit - std::min(limit, uint64_t(std::llround(o.fade * rate)));
+    const Cut cut = CutOf(o);
     tolv_module_info info{};
     tolv_get_module_info(player, &info);
     tolv_position position{};
@@ -478,88 +737,100 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     // The song's end comes first when it is known to come before the limit.
     const int64_t song_ms = int64_t(info.duration_ms) - position.time_ms;
     const uint64_t expected = !o.loop && info.duration_ms > 0 && song_ms > 0
-                                  ? std::min(uint64_t(song_ms) * uint64_t(rate) / 1000, limit)
-                                  : limit;
+                                  ? std::min(uint64_t(song_ms) * uint64_t(rate) / 1000, cut.limit)
+                                  : cut.limit;
 
-    SNDFILE *file = nullptr;
-    if (!job.output.empty())
+    OutputFile out;
+    SoundWriter writer;
+    const bool writes = !job.output.empty();
+    if (writes)
     {
-        file = OpenSoundFile(job.output.c_str(), o.sf_format, rate, channels, error);
-        if (file == nullptr)
+        if (!OpenOutput(job.output, o.force, out, error))
+            return Fail(result, o, module.path, &job, error);
+        const SoundSettings settings{o.format,
+                                     o.sf_format,
+                                     o.kind,
+                                     rate,
+                                     channels,
+                                     o.quality,
+                                     TagsOf(player, o, job.channel)};
+        if (!OpenSoundWriter(writer, out, settings, error))
         {
-            result.err = std::string(PROGRAM) + ": " + error + "\n";
-            return;
+            AbandonOutput(out);
+            return Fail(result, o, module.path, &job, error);
         }
     }
     const bool as_float = o.kind != SAMPLES_16 || (o.format != nullptr && o.format->codec != 0);
-    std::vector<int16_t> pcm16(as_float ? 0 : size_t(PIECE_FRAMES) * size_t(channels));
-    std::vector<float> pcm_float(as_float ? size_t(PIECE_FRAMES) * size_t(channels) : 0);
-    const std::string shown_name = job.output == "-" ? "standard output" : job.output;
+    const Progress progress{show_progress, expected, rate};
     uint64_t frames = 0;
     const double cpu_before = ThreadCpuSeconds();
-    while (frames < limit)
-    {
-        const int want = int(std::min<uint64_t>(PIECE_FRAMES, limit - frames));
-        const int got = as_float ? tolv_render_float(player, pcm_float.data(), want)
-                                 : tolv_render_int16(player, pcm16.data(), want);
-        if (got < 0)
-        {
-            error = std::string("rendering failed: ") + tolv_error_message(player);
-            break;
-        }
-        if (as_float)
-            FadePiece(pcm_float.data(), got, channels, frames, fade_from, limit);
-        else
-            FadePiece(pcm16.data(), got, channels, frames, fade_from, limit);
-        const sf_count_t written = file == nullptr ? got
-                                   : as_float      ? sf_writef_float(file, pcm_float.data(), got)
-                                                   : sf_writef_short(file, pcm16.data(), got);
-        if (written != got)
-        {
-            error = "writing " + shown_name + " failed: " + sf_strerror(file);
-            break;
-        }
-        frames += uint64_t(got);
-        if (show_progress && (frames / PIECE_FRAMES) % 8 == 0)
-            DrawProgress(double(frames) / double(expected), double(frames) / rate);
-        if (got < want)
-            break;
-    }
+    auto take = [&](const auto *pcm, int count)
+    { return !writes || WriteSound(writer, pcm, count, error); };
+    const bool rendered =
+        as_float ? RenderSong<float>(player, channels, cut, progress, take, frames, error)
+                 : RenderSong<int16_t>(player, channels, cut, progress, take, frames, error);
     const double render_cpu = ThreadCpuSeconds() - cpu_before;  // --bench: nothing but rendering
     if (show_progress)
         std::fprintf(stderr, "\r\033[K");
-    if (file != nullptr && sf_close(file) != 0 && error.empty())
-        error = "closing " + shown_name + " failed";
-    if (!error.empty())
+    if (writes)
     {
-        // What was written of a failed file is no use to anyone.
-        if (!job.output.empty() && job.output != "-")
-            unlink(job.output.c_str());
-        result.err = std::string(PROGRAM) + ": " + error + "\n";
-        return;
+        std::string closing;
+        const bool closed = CloseSoundWriter(writer, closing);
+        if (rendered && !closed)
+            error = closing;
+        // FinishOutput removes itself what it cannot put in place.
+        if (!rendered || !closed)
+            AbandonOutput(out);
+        else
+            FinishOutput(out, error);
     }
+    if (!error.empty())
+        return Fail(result, o, module.path, &job, error);
 
     tolv_get_position(player, &position);
     const double seconds = double(frames) / rate;
-    char line[512];
+    std::string note;
     if (o.seconds == 0 && !position.ended)
-        result.err += o.loop ? "xmrender: note: stopped after 10 minutes; --seconds sets the "
-                               "length\n"
-                             : "xmrender: note: the song did not reach its end within 4 hours; "
-                               "stopped there. --seconds sets the length\n";
-    if (o.bench)
+        note = o.loop ? "stopped after 10 minutes; --seconds sets the length"
+                      : "the song did not reach its end within 4 hours; stopped there. "
+                        "--seconds sets the length";
+    const std::string shown = job.output == "-" ? "standard output" : job.output;
+    if (o.json)
     {
-        std::snprintf(line, sizeof line,
-                      "rendered %.1f s of audio in %.3f s of CPU time\n"
-                      "%.1f seconds of audio per CPU second\n",
-                      seconds, render_cpu, render_cpu > 0 ? seconds / render_cpu : 0.0);
-        result.out = line;
+        result.out = "{\"file\":" + JsonString(module.path);
+        if (o.bench)
+            result.out += Decimal(",\"seconds\":%.3f", seconds) +
+                          Decimal(",\"cpu_seconds\":%.3f", render_cpu) +
+                          Decimal(",\"seconds_per_cpu_second\":%.1f",
+                                  render_cpu > 0 ? seconds / render_cpu : 0.0);
+        else
+        {
+            result.out += ",\"output\":" + JsonString(shown);
+            if (job.channel >= 0)
+                result.out += ",\"channel\":" + std::to_string(job.channel + 1);
+            result.out +=
+                ",\"format\":" + JsonString(o.format->name) + ",\"rate\":" + std::to_string(rate) +
+                ",\"channels\":" + std::to_string(channels) +
+                ",\"frames\":" + std::to_string(frames) + Decimal(",\"seconds\":%.3f", seconds);
+            if (o.normalize)
+                result.out += NormalizingJson(normalizing);
+        }
+        if (!note.empty())
+            result.out += ",\"note\":" + JsonString(note);
+        result.out += "}\n";
     }
     else
     {
-        std::snprintf(line, sizeof line, "xmrender: wrote %.1f s to %s\n", seconds,
-                      shown_name.c_str());
-        result.err += line;
+        if (!note.empty())
+            result.err += std::string(PROGRAM) + ": note: " + note + "\n";
+        if (o.bench)
+            result.out = Decimal("rendered %.1f s of audio", seconds) +
+                         Decimal(" in %.3f s of CPU time\n", render_cpu) +
+                         Decimal("%.1f seconds of audio per CPU second\n",
+                                 render_cpu > 0 ? seconds / render_cpu : 0.0);
+        else
+            result.err += Decimal("xmrender: wrote %.1f s to ", seconds) + shown +
+                          (o.normalize ? NormalizingText(normalizing) : "") + "\n";
     }
     result.ok = true;
 }
@@ -576,15 +847,20 @@ int ReportModules(const Options &o)
     int status = 0;
     for (size_t i = 0; i < o.modules.size(); i++)
     {
-        const char *path = o.modules[i];
+        const char *path = o.modules[i].c_str();
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadModuleBytes(path, bytes, error) ||
             !LoadModule(player, o.settings, bytes, path, StartPoint{}, error))
         {
-            std::fflush(stdout);
-            std::fprintf(stderr, "xmrender: %s\n", error.c_str());
             status = 1;
+            if (o.json)
+                std::fputs(ModuleErrorJson(path, error).c_str(), stdout);
+            else
+            {
+                std::fflush(stdout);
+                std::fprintf(stderr, "xmrender: %s\n", error.c_str());
+            }
             continue;
         }
         const std::string report = o.json ? ModuleReportJson(player, path, o.settings.rules)
@@ -596,37 +872,42 @@ int ReportModules(const Options &o)
 }
 
 // The jobs of the command line: one per module, or one per channel with --stems (those
-// modules are loaded here to count them). A module that fails here gets its result at once.
+// modules are loaded here to count them, and measured here for --normalize, so that every
+// stem takes the mix's gain). Each output's folders are made here; a job that cannot be
+// written, or a module that fails here, gets its result at once.
 bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &jobs,
-              std::vector<Result> &results)
+              std::vector<Result> &results, std::vector<std::string> &created_folders)
 {
     tolv_player *probe = nullptr;
     for (size_t m = 0; m < modules.size(); m++)
     {
         Module &module = modules[m];
         std::string error;
-        if (o.stems || std::strcmp(module.path, "-") == 0)
+        if (o.stems || module.path == "-")
         {
-            module.read = ReadModuleBytes(module.path, module.bytes, error);
+            module.read = ReadModuleBytes(module.path.c_str(), module.bytes, error);
             if (module.read && o.stems)
             {
                 if (probe == nullptr)
                     probe = tolv_create();
                 tolv_module_info info{};
-                if (probe != nullptr &&
-                    LoadModule(probe, o.settings, module.bytes, module.path, o.start, error))
+                if (probe == nullptr)
+                    error = "out of memory";
+                else if (LoadModule(probe, o.settings, module.bytes, module.path.c_str(), o.start,
+                                    error))
                 {
                     tolv_get_module_info(probe, &info);
                     module.channels = info.channels;
+                    module.normalized =
+                        o.normalize &&
+                        MeasureSong(probe, o, module.bytes, module.path, module.normalizing, error);
                 }
-                else if (probe == nullptr)
-                    error = "out of memory";
             }
             if (!error.empty())
             {
                 Result failed;
+                Fail(failed, o, module.path, nullptr, error);
                 failed.done = true;
-                failed.err = std::string(PROGRAM) + ": " + error + "\n";
                 results.push_back(failed);
                 continue;
             }
@@ -634,9 +915,21 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
         const int stems = o.stems ? module.channels : 1;
         for (int c = 0; c < stems; c++)
         {
-            const int channel = o.stems ? c : -1;
-            jobs.push_back({m, channel, OutputName(o, module.path, channel), results.size()});
-            results.emplace_back();
+            Job job{m, o.stems ? c : -1, OutputName(o, module.path.c_str(), o.stems ? c : -1),
+                    results.size()};
+            Result result;
+            std::string file;
+            bool in_place = false;
+            if (!job.output.empty() && job.output != "-" &&
+                (!ExamineOutput(job.output, o.force, file, in_place, error) ||
+                 !CreateFolders(file, created_folders, error)))
+            {
+                Fail(result, o, module.path, &job, error);
+                result.done = true;
+            }
+            else
+                jobs.push_back(job);
+            results.push_back(result);
         }
     }
     tolv_free(probe);
@@ -645,8 +938,8 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
         for (size_t k = i + 1; k < jobs.size(); k++)
             if (!jobs[i].output.empty() && jobs[i].output == jobs[k].output)
                 return UsageError(PROGRAM, "%s and %s would both be written to '%s'",
-                                  ModuleName(modules[jobs[i].module].path).c_str(),
-                                  ModuleName(modules[jobs[k].module].path).c_str(),
+                                  ModuleName(modules[jobs[i].module].path.c_str()).c_str(),
+                                  ModuleName(modules[jobs[k].module].path.c_str()).c_str(),
                                   jobs[i].output.c_str());
     return true;
 }
@@ -668,7 +961,7 @@ int RenderAll(const Options &o, std::vector<Module> &modules, const std::vector<
         {
             Result result;
             if (player == nullptr)
-                result.err = "xmrender: out of memory\n";
+                Fail(result, o, modules[jobs[i].module].path, &jobs[i], "out of memory");
             else
                 RenderJob(player, o, modules[jobs[i].module], jobs[i], show_progress, result);
             result.done = true;
@@ -699,7 +992,7 @@ int RenderAll(const Options &o, std::vector<Module> &modules, const std::vector<
     }
     for (std::thread &t : threads)
         t.join();
-    if (failed > 0 && results.size() > 1)
+    if (failed > 0 && results.size() > 1 && !o.json)
         std::fprintf(stderr, "xmrender: %zu of %zu files failed\n", failed, results.size());
     return failed > 0 ? 1 : 0;
 }
@@ -708,46 +1001,59 @@ int RenderAll(const Options &o, std::vector<Module> &modules, const std::vector<
 
 int main(int argc, char **argv)
 {
+    // First, before any thread: a signal removes what is unfinished.
+    RemoveOutputsOnSignals();
     Options o;
     std::vector<ToolOption> options = {
-        {"output",   'o', true,  OPTION_OUTPUT  },
-        {"format",   'f', true,  OPTION_FORMAT  },
-        {"bits",     0,   true,  OPTION_BITS    },
-        {"float",    0,   false, OPTION_FLOAT   },
-        {"channels", 0,   true,  OPTION_CHANNELS},
-        {"gain",     0,   true,  OPTION_GAIN    },
-        {"stems",    0,   false, OPTION_STEMS   },
-        {"jobs",     'j', true,  OPTION_JOBS    },
-        {"seconds",  's', true,  OPTION_SECONDS },
-        {"loop",     0,   false, OPTION_LOOP    },
-        {"fade",     0,   true,  OPTION_FADE    },
-        {"info",     0,   false, OPTION_INFO    },
-        {"json",     0,   false, OPTION_JSON    },
-        {"bench",    0,   false, OPTION_BENCH   },
+        {"output",    'o', true,  OPTION_OUTPUT,    false},
+        {"force",     0,   false, OPTION_FORCE,     false},
+        {"format",    'f', true,  OPTION_FORMAT,    false},
+        {"bits",      0,   true,  OPTION_BITS,      false},
+        {"float",     0,   false, OPTION_FLOAT,     false},
+        {"quality",   0,   true,  OPTION_QUALITY,   false},
+        {"channels",  0,   true,  OPTION_CHANNELS,  false},
+        {"gain",      0,   true,  OPTION_GAIN,      false},
+        {"normalize", 0,   true,  OPTION_NORMALIZE, true },
+        {"stems",     0,   false, OPTION_STEMS,     false},
+        {"jobs",      'j', true,  OPTION_JOBS,      false},
+        {"seconds",   's', true,  OPTION_SECONDS,   false},
+        {"loop",      0,   false, OPTION_LOOP,      false},
+        {"fade",      0,   true,  OPTION_FADE,      false},
+        {"info",      0,   false, OPTION_INFO,      false},
+        {"json",      0,   false, OPTION_JSON,      false},
+        {"bench",     0,   false, OPTION_BENCH,     false},
     };
+
     for (const ToolOption &option : PlayerOptions())
         options.push_back(option);
     const std::string help = std::string(HELP_TOP) + PLAYER_OPTIONS_HELP + HELP_BOTTOM;
+    std::vector<const char *> operands;
     const CommandLineResult read = ReadCommandLine(
         PROGRAM, help.c_str(), options, argc, argv,
-        [&o](int id, const char *value) { return TakeRenderOption(o, id, value); }, o.modules);
+        [&o](int id, const char *value) { return TakeRenderOption(o, id, value); }, operands);
     if (read != COMMAND_LINE_RUN)
         return read == COMMAND_LINE_DONE ? 0 : 2;
+    bool playlist_failed = false;
+    o.modules = ExpandPlaylists(PROGRAM, operands, playlist_failed);
+    if (o.modules.empty() && playlist_failed)
+        return 1;
     if (!CheckOptions(o))
         return 2;
     if (o.info)
-        return ReportModules(o);
+        return std::max(ReportModules(o), playlist_failed ? 1 : 0);
 
-    std::vector<Module> modules;
-    for (const char *path : o.modules)
-    {
-        Module module;
-        module.path = path;
-        modules.push_back(std::move(module));
-    }
+    std::vector<Module> modules(o.modules.size());
+    for (size_t m = 0; m < modules.size(); m++)
+        modules[m].path = o.modules[m];
     std::vector<Job> jobs;
     std::vector<Result> results;
-    if (!PlanJobs(o, modules, jobs, results))
+    std::vector<std::string> created_folders;
+    if (!PlanJobs(o, modules, jobs, results, created_folders))
+    {
+        RemoveEmptyFolders(created_folders);
         return 2;
-    return RenderAll(o, modules, jobs, results);
+    }
+    const int status = RenderAll(o, modules, jobs, results);
+    RemoveEmptyFolders(created_folders);
+    return std::max(status, playlist_failed ? 1 : 0);
 }

@@ -19,8 +19,7 @@ wait_program 10
 [ -s "${WORK}/captured.raw" ] || fail "the program opened no sound device"
 
 "${BUILD_DIR}/tools/xmrender" "${SOURCE_DIR}/data/song.xm" --rules native \
-    --seconds $((PLAY_SECONDS + 5)) -o "${WORK}/rendered.wav" 2>/dev/null || fail "xmrender failed"
-tail -c +45 "${WORK}/rendered.wav" >"${WORK}/rendered.raw"  # past the 44-byte WAV header
+    --seconds $((PLAY_SECONDS + 5)) -o "${WORK}/rendered.raw" 2>/dev/null || fail "xmrender failed"
 
 # The device may play silence before the player hands it the ring: line the two up on their
 # first frame that is not silent (the song itself starts with a few silent frames).

@@ -1,6 +1,6 @@
 // The tools' one command-line parser and their shared values: each case is a command line and
 // what the tool is handed (options in order, operands in order) or how reading it ends; then
-// the start positions as --start takes them.
+// the start positions as --start takes them, and the channel lists of --mute and --solo.
 #include "tools/options.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +20,15 @@ enum Id
     LOOP,
     SECONDS,
     SEPARATION,
+    NORMALIZE,
 };
 
 const std::vector<ToolOption> OPTIONS = {
-    {"output",     'o', true,  OUTPUT    },
-    {"loop",       0,   false, LOOP      },
-    {"seconds",    's', true,  SECONDS   },
-    {"separation", 0,   true,  SEPARATION},
+    {"output",     'o', true,  OUTPUT,     false},
+    {"loop",       0,   false, LOOP,       false},
+    {"seconds",    's', true,  SECONDS,    false},
+    {"separation", 0,   true,  SEPARATION, false},
+    {"normalize",  0,   true,  NORMALIZE,  true },
 };
 
 struct LineCase
@@ -107,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownLong", {"--bogus"}, COMMAND_LINE_ERROR, "", ""},
         LineCase{"UnknownShort", {"-x"}, COMMAND_LINE_ERROR, "", ""},
         LineCase{"ValueRefused", {"--seconds=bad"}, COMMAND_LINE_ERROR, "", ""},
+        LineCase{"OptionalValueLeftOut", {"--normalize", "m.xm"}, COMMAND_LINE_RUN, "4", "m.xm"},
+        LineCase{"OptionalValueGiven", {"--normalize=-23"}, COMMAND_LINE_RUN, "4=-23", ""},
         LineCase{"Help", {"m.xm", "--help", "--bogus"}, COMMAND_LINE_DONE, "", ""},
         LineCase{"Version", {"-V"}, COMMAND_LINE_DONE, "", ""}),
     [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
@@ -138,17 +142,20 @@ TEST_P(StartTest, ReadsTimesAndPositions)
     EXPECT_EQ(start.by_time ? 0 : start.row, c.row);
 }
 
+// Order positions and rows are hexadecimal, as the tools show them.
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartTest,
     testing::Values(
         StartCase{"1:30", true, true, 90000, 0, 0}, StartCase{"0:01.250", true, true, 1250, 0, 0},
         StartCase{"90s", true, true, 90000, 0, 0}, StartCase{"2.5s", true, true, 2500, 0, 0},
-        StartCase{"12", true, false, 0, 12, 0}, StartCase{"12/32", true, false, 0, 12, 32},
-        StartCase{"", false, false, 0, 0, 0}, StartCase{"1:5", false, false, 0, 0, 0},
-        StartCase{"1:75", false, false, 0, 0, 0}, StartCase{"1:30s", false, false, 0, 0, 0},
-        StartCase{"-1", false, false, 0, 0, 0}, StartCase{"256", false, false, 0, 0, 0},
-        StartCase{"12/", false, false, 0, 0, 0}, StartCase{"1.5", false, false, 0, 0, 0},
-        StartCase{"s", false, false, 0, 0, 0}, StartCase{"infs", false, false, 0, 0, 0}),
+        StartCase{"12", true, false, 0, 0x12, 0}, StartCase{"0C/20", true, false, 0, 12, 32},
+        StartCase{"ff/3f", true, false, 0, 255, 63}, StartCase{"", false, false, 0, 0, 0},
+        StartCase{"1:5", false, false, 0, 0, 0}, StartCase{"1:75", false, false, 0, 0, 0},
+        StartCase{"1:30s", false, false, 0, 0, 0}, StartCase{"-1", false, false, 0, 0, 0},
+        StartCase{"100", false, false, 0, 0, 0}, StartCase{"12/", false, false, 0, 0, 0},
+        StartCase{"0x1", false, false, 0, 0, 0}, StartCase{"1.5", false, false, 0, 0, 0},
+        StartCase{"G", false, false, 0, 0, 0}, StartCase{"s", false, false, 0, 0, 0},
+        StartCase{"infs", false, false, 0, 0, 0}),
     [](const testing::TestParamInfo<StartCase> &info)
     {
         // "12/32" as Case5_12_32: the text, with what gtest allows in a name.
@@ -157,5 +164,37 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+struct ChannelsCase
+{
+    const char *text;
+    bool valid;
+    uint32_t mask;
+};
+
+TEST(ChannelList, ReadsChannelsAndRangesFromOne)
+{
+    const ChannelsCase cases[] = {
+        {"1",       true,  0x1       },
+        {"1,3-5",   true,  0x1D      },
+        {"32",      true,  0x80000000},
+        {"1-32",    true,  0xFFFFFFFF},
+        {"2,2,1-2", true,  0x3       },
+        {"0",       false, 0         },
+        {"33",      false, 0         },
+        {"5-3",     false, 0         },
+        {"",        false, 0         },
+        {"1,",      false, 0         },
+        {",1",      false, 0         },
+        {"1-",      false, 0         },
+        {"a",       false, 0         },
+    };
+    for (const ChannelsCase &c : cases)
+    {
+        uint32_t mask = 0;
+        EXPECT_EQ(ParseChannelList(c.text, mask), c.valid) << c.text;
+        EXPECT_EQ(mask, c.mask) << c.text;
+    }
+}
 
 }  // namespace

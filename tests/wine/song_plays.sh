@@ -22,10 +22,9 @@ wait_program 10
 captured=$(stat -c %s "${WORK}/captured.raw")
 [ "${captured}" -ge "${RING_BYTES}" ] || fail "only ${captured} bytes of sound captured"
 
-"${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --rules native --seconds 5 -o "${WORK}/rendered.wav" \
+"${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --rules native --seconds 5 -o "${WORK}/rendered.raw" \
     2>/dev/null ||
     fail "xmrender failed"
-tail -c +45 "${WORK}/rendered.wav" >"${WORK}/rendered.raw"  # past the 44-byte WAV header
 cmp -n "${RING_BYTES}" "${WORK}/captured.raw" "${WORK}/rendered.raw" ||
     fail "the first 16 blocks differ from xmrender's first 16,384 frames"
 # How much more matches tells how well the player kept ahead of the unpaced device.

@@ -11,9 +11,8 @@ for rules in ft2 native; do
     "${SOURCE_DIR}/scripts/wine.sh" "${BUILD_DIR}/tests/render_raw.exe" \
         "${SOURCE_DIR}/data/song.xm" "${WORK}/windows.raw" "${rules}" ||
         fail "render_raw failed (${rules})"
-    "${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --rules "${rules}" -o "${WORK}/linux.wav" \
-        2>/dev/null || fail "xmrender failed (${rules})"
-    tail -c +45 "${WORK}/linux.wav" >"${WORK}/linux.raw"  # past the 44-byte WAV header
+    "${XMRENDER}" "${SOURCE_DIR}/data/song.xm" --rules "${rules}" -o "${WORK}/linux.raw" \
+        --force 2>/dev/null || fail "xmrender failed (${rules})"
     [ -s "${WORK}/linux.raw" ] || fail "xmrender wrote no sound (${rules})"
     cmp "${WORK}/windows.raw" "${WORK}/linux.raw" ||
         fail "the Windows render differs from xmrender's (${rules} rules)"
