@@ -19,6 +19,9 @@ if [ "${1:-all}" != linux ]; then
         # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread
         # model), GoogleTest's source to build it with them, and 64-bit Wine to run them.
         g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine
+        # The web build and its tests: Emscripten (with its clang, lld, binaryen and Node's
+        # acorn) and the browser the pages are tested in, headless.
+        emscripten chromium
     )
 fi
 
