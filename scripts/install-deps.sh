@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing, with apt-get
 # as root or through sudo. ./test.sh needs them all; ./run.sh asks only for what building and
-# running the program on Linux takes (scripts/install-deps.sh linux).
+# running the program on Linux takes (scripts/install-deps.sh linux), scripts/web.sh for what
+# building and serving the pages takes (scripts/install-deps.sh web).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +13,9 @@ PACKAGES=(
     libsndfile1-dev libopenmpt-dev libxmp-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
 )
-if [ "${1:-all}" != linux ]; then
+if [ "${1:-all}" = web ]; then
+    PACKAGES=(cmake ninja-build emscripten)
+elif [ "${1:-all}" != linux ]; then
     PACKAGES+=(
         # The house rules' checks, and man to check the tools' manual pages.
         clang-format clang-tidy man-db
