@@ -22,8 +22,9 @@ extern "C"
     void tolv_web_audio_stop(void);
 
     // [SECTION] The canvas and its context
-    // Sizes the page's canvas to `width` × `height` pixels and shows it. 0 when the page has
-    // no canvas for the program.
+    // Sizes the page's canvas to `width` × `height` pixels, shows it and sends it the page's
+    // keys; with a width of 0 only says whether there is one. 0 when the page has no canvas for
+    // the program.
     int tolv_web_canvas_open(int width, int height);
     // Hides the canvas: the program's window is gone.
     void tolv_web_canvas_close(void);
@@ -48,11 +49,12 @@ extern "C"
     // [SECTION] Time and text
     // Milliseconds of the page's monotonic clock.
     double tolv_web_now_ms(void);
-    // Draws `text` in `face` at `pixel_size` pixels a em, weight 100..900, italic or not, its
+    // Draws `text` in `face` with a cell (ascent plus descent) of `cell_height` pixels, weight
+    // 100..900, italic or not, its
     // reference point at (x, y) pixels from the top-left corner aligned as `align` says
     // (TEXT_ALIGN_* of text_raster.h), white on black into a `width` × `height` canvas, and
     // writes its coverage, bottom row first, into `coverage`. 0 when the page cannot draw text.
-    int tolv_web_draw_text(const char *face, int pixel_size, int weight, int italic, int x, int y,
+    int tolv_web_draw_text(const char *face, int cell_height, int weight, int italic, int x, int y,
                            uint32_t align, const char *text, uint8_t *coverage, int width,
                            int height);
 }

@@ -1,0 +1,197 @@
+// The window, GL context, message queue and clock on a page. The window is the page's canvas,
+// the context WebGL with Emscripten's emulation of the fixed-function pipeline over it; the
+// page's key presses become the numbered messages of platform/window.h. A buffer swap waits
+// for the browser's next frame, which is when a page shows what was drawn, and lets the
+// player's output thread catch up meanwhile (platform/web/threads.cpp).
+#include "platform/window.h"
+
+#include "platform/web/scheduler.h"
+#include "platform/web/web_calls.h"
+
+namespace
+{
+
+constexpr WindowHandle CANVAS_WINDOW = 1;  // a page has one canvas for the program
+constexpr int POSTED_QUEUE_SIZE = 64;
+
+WindowHandle canvas_window;  // CANVAS_WINDOW while the window exists, else 0
+WindowProcedure canvas_procedure;
+PixelFormatRequest requested_format;
+bool close_sent;  // the page's close request has been handed out
+
+// Posted messages, first in first out; posted_head == posted_tail when empty.
+WindowMessage posted_queue[POSTED_QUEUE_SIZE];
+int posted_head;
+int posted_tail;
+
+int TakePostedMessage(WindowMessage *message)
+{
+    if (posted_head == posted_tail)
+        return 0;
+    *message = posted_queue[posted_head];
+    posted_head = (posted_head + 1) % POSTED_QUEUE_SIZE;
+    return 1;
+}
+
+}  // namespace
+
+int OpenDisplay()
+{
+    return tolv_web_canvas_open(0, 0);
+}
+
+const char *WindowSystemError()
+{
+    return "";
+}
+
+int RequestPixelFormat(const PixelFormatRequest &request)
+{
+    requested_format = request;
+    return 1;
+}
+
+WindowHandle CreatePopupWindow(void *, const char *, int, int, int width, int height,
+                               WindowProcedure procedure)
+{
+    if (canvas_window != 0 || !tolv_web_canvas_open(width, height))
+        return 0;
+    canvas_window = CANVAS_WINDOW;
+    canvas_procedure = procedure;
+    return canvas_window;
+}
+
+// The canvas takes the keyboard focus when it is made; the cursor is the canvas's style.
+void ShowAndFocusWindow(WindowHandle) {}
+
+void HideMouseCursor() {}
+
+void DestroyPlatformWindow(WindowHandle window)
+{
+    if (window == 0 || window != canvas_window)
+        return;
+    SendWindowMessage(window, WM_DESTROY, 0, 0);
+    canvas_window = 0;
+    canvas_procedure = nullptr;
+    tolv_web_canvas_close();
+}
+
+DeviceContext GetWindowDeviceContext(WindowHandle window)
+{
+    return window != 0 && window == canvas_window ? window : 0;
+}
+
+void ReleaseWindowDeviceContext(WindowHandle, DeviceContext) {}
+
+// WebGL fixes the framebuffer when the context is made.
+int32_t SetWindowPixelFormat(DeviceContext device_context)
+{
+    return device_context != 0 && device_context == canvas_window ? 1 : 0;
+}
+
+GlContext CreateGlContext(DeviceContext device_context)
+{
+    if (device_context == 0 || device_context != canvas_window)
+        return nullptr;
+    // A canvas's WebGL is always double-buffered; its depth is what the browser gave.
+    const int context = tolv_web_gl_create(requested_format.depth_bits, requested_format.alpha_bits);
+    return reinterpret_cast<GlContext>(static_cast<uintptr_t>(context));
+}
+
+int MakeGlContextCurrent(DeviceContext device_context, GlContext context)
+{
+    if (context != nullptr && (device_context == 0 || device_context != canvas_window))
+        return 0;
+    tolv_web_gl_make_current(static_cast<int>(reinterpret_cast<uintptr_t>(context)));
+    return 1;
+}
+
+void DeleteGlContext(GlContext context)
+{
+    if (context != nullptr)
+        tolv_web_gl_delete(static_cast<int>(reinterpret_cast<uintptr_t>(context)));
+}
+
+void SwapWindowBuffers(DeviceContext)
+{
+    tolv_web_wait_frame();
+    tolv::RunWebThreads();
+}
+
+int PeekWindowMessage(WindowMessage *message)
+{
+    if (TakePostedMessage(message))
+        return 1;
+    // The page's close control, as a window manager's close request.
+    if (canvas_window != 0 && !close_sent && tolv_web_close_requested())
+    {
+        close_sent = true;
+        *message = {canvas_window, WM_CLOSE, 0, 0};
+        return 1;
+    }
+    int key = 0, character = 0;
+    while (tolv_web_next_key(&key, &character))
+    {
+        // A printable character comes as WM_CHAR alone; a control key as WM_KEYDOWN, which
+        // TranslateWindowMessage turns into its WM_CHAR.
+        if (character >= 32)
+            *message = {canvas_window, WM_CHAR, uintptr_t(character), 0};
+        else if (key != 0)
+            *message = {canvas_window, WM_KEYDOWN, uintptr_t(key), 0};
+        else
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
+void TranslateWindowMessage(const WindowMessage &message)
+{
+    if (message.message != WM_KEYDOWN)
+        return;
+    switch (message.wparam)
+    {
+        case 8:
+        case 9:
+        case 13:
+        case 27: PostWindowMessage(message.window, WM_CHAR, message.wparam, 0); break;
+        default: break;
+    }
+}
+
+intptr_t DispatchWindowMessage(const WindowMessage &message)
+{
+    return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
+}
+
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (window == 0 || window != canvas_window || canvas_procedure == nullptr)
+        return 0;
+    return canvas_procedure(window, message, wparam, lparam);
+}
+
+int PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    int next = (posted_tail + 1) % POSTED_QUEUE_SIZE;
+    if (next == posted_head)
+        return 0;
+    posted_queue[posted_tail] = {window, message, wparam, lparam};
+    posted_tail = next;
+    return 1;
+}
+
+void PostQuitWindowMessage(int exit_code)
+{
+    PostWindowMessage(0, WM_QUIT, static_cast<uintptr_t>(exit_code), 0);
+}
+
+intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t)
+{
+    return 0;
+}
+
+uint32_t ReadMillisecondClock()
+{
+    return static_cast<uint32_t>(static_cast<uint64_t>(tolv_web_now_ms()));
+}
