@@ -12,7 +12,7 @@ echo "=== web ==="
 cmake --preset web >/dev/null
 cmake --build --preset web -j "${JOBS}"
 [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
-cmake --build build/release --target web_fixture -j "${JOBS}"
+cmake --build build/release --target web_fixture overlay_check -j "${JOBS}"
 # npm ci only when the lock changed since the last install.
 if ! cmp -s tests/web/package-lock.json tests/web/node_modules/.installed-lock.json 2>/dev/null; then
     PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error

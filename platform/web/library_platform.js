@@ -135,12 +135,22 @@ mergeInto(LibraryManager.library, {
     GL.deleteContext(context);
   },
 
-  // The next animation frame; a hidden page gets none, so a timer stands in for it there.
+  // The next animation frame; a hidden page gets none, so a timer stands in for it there. The
+  // program may end in the frame it wakes for: its exit() then comes back here as ExitStatus,
+  // which the page hears of through onExit as from any exit (the page takes the first).
   tolv_web_wait_frame__deps: ['$Asyncify'],
   tolv_web_wait_frame: function() {
     return Asyncify.handleSleep((wakeUp) => {
-      if (document.hidden) setTimeout(wakeUp, 16);
-      else requestAnimationFrame(() => wakeUp());
+      const wake = () => {
+        try {
+          wakeUp();
+        } catch (error) {
+          if (!(error instanceof ExitStatus)) throw error;
+          if (Module['onExit']) Module['onExit'](error.status);
+        }
+      };
+      if (document.hidden) setTimeout(wake, 16);
+      else requestAnimationFrame(wake);
     });
   },
 

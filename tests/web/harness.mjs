@@ -44,8 +44,8 @@ export async function launchBrowser() {
 }
 
 // A new page whose console errors, page errors and requests to other origins are kept in
-// `page.problems`.
-export async function openPage(browser, url) {
+// `page.problems`; `beforeScripts`, when given, runs in the page before its own scripts.
+export async function openPage(browser, url, beforeScripts = null) {
   const page = await browser.newPage();
   page.problems = [];
   const origin = new URL(url).origin;
@@ -63,6 +63,7 @@ export async function openPage(browser, url) {
     page.problems.push(`request failed: ${request.url()} ${request.failure()?.errorText}`);
   });
   await page.setViewport({ width: 1200, height: 1000 });
+  if (beforeScripts) await page.evaluateOnNewDocument(beforeScripts);
   await page.goto(url, { waitUntil: 'load' });
   return page;
 }

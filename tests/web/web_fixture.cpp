@@ -3,8 +3,9 @@
 // for value.
 //   web_fixture module OUT.xm      4 channels, envelopes, loops, effects; ends after 4 patterns
 //   web_fixture damaged OUT.xm     the same module cut short inside its pattern data
-//   web_fixture render IN.xm OUT.f32 RULES INTERPOLATION RATE
-//                                  32-bit float stereo to the song's end; RULES ft2 or native,
+//   web_fixture render IN.xm OUT.f32 RULES INTERPOLATION RATE [int16]
+//                                  32-bit float stereo to the song's end (or 16-bit, as the
+//                                  program's sound device plays it); RULES ft2 or native,
 //                                  INTERPOLATION linear or none
 #include "player/tolvarinesk.h"
 #include "xmwriter/xm_builder.h"
@@ -92,7 +93,7 @@ std::vector<uint8_t> BuildModule()
 }
 
 int Render(const char *in, const char *out, const char *rules, const char *interpolation,
-           int rate)
+           int rate, bool int16)
 {
     tolv_player *player = tolv_create();
     tolv_set_option(player, TOLV_OPTION_RULES,
@@ -110,9 +111,14 @@ int Render(const char *in, const char *out, const char *rules, const char *inter
     if (file == nullptr)
         return 1;
     std::vector<float> frames(2 * 4096);
+    std::vector<int16_t> values(2 * 4096);
     int got;
-    while ((got = tolv_render_float(player, frames.data(), 4096)) > 0)
-        std::fwrite(frames.data(), sizeof(float) * 2, size_t(got), file);
+    if (int16)
+        while ((got = tolv_render_int16(player, values.data(), 4096)) > 0)
+            std::fwrite(values.data(), sizeof(int16_t) * 2, size_t(got), file);
+    else
+        while ((got = tolv_render_float(player, frames.data(), 4096)) > 0)
+            std::fwrite(frames.data(), sizeof(float) * 2, size_t(got), file);
     tolv_free(player);
     return std::fclose(file) == 0 && got == 0 ? 0 : 1;
 }
@@ -129,10 +135,11 @@ int main(int argc, char **argv)
         bytes.resize(400);  // inside the first pattern's data
         return WriteXmFile(argv[2], bytes) ? 0 : 1;
     }
-    if (argc == 7 && std::strcmp(argv[1], "render") == 0)
-        return Render(argv[2], argv[3], argv[4], argv[5], std::atoi(argv[6]));
+    if ((argc == 7 || (argc == 8 && std::strcmp(argv[7], "int16") == 0)) &&
+        std::strcmp(argv[1], "render") == 0)
+        return Render(argv[2], argv[3], argv[4], argv[5], std::atoi(argv[6]), argc == 8);
     std::fprintf(stderr,
                  "usage: web_fixture module|damaged OUT.xm\n"
-                 "       web_fixture render IN.xm OUT.f32 ft2|native linear|none RATE\n");
+                 "       web_fixture render IN.xm OUT ft2|native linear|none RATE [int16]\n");
     return 2;
 }

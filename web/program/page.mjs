@@ -29,13 +29,14 @@ async function start() {
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onExit: (status) => {
-      context.close();
+      if (context.state !== 'closed') context.close();
       ended(status);
     },
   });
 }
 
 function ended(status) {
+  if (document.documentElement.dataset.ended) return;
   $('window').hidden = true;
   $('close').disabled = true;
   $('end-panel').hidden = false;
