@@ -41,9 +41,8 @@ void Halve(const uint8_t *from, GLsizei width, GLsizei height, int components, u
             for (int c = 0; c < components; c++)
             {
                 const GLsizei sx = x * 2, sy = y * 2;
-                auto at = [&](GLsizei px, GLsizei py) {
-                    return unsigned(from[(size_t(py) * width + px) * components + c]);
-                };
+                auto at = [&](GLsizei px, GLsizei py)
+                { return unsigned(from[(size_t(py) * width + px) * components + c]); };
                 // A side of 1 counts each of its two texels twice: their rounded mean.
                 const unsigned sum =
                     at(sx, sy) + at(sx + dx, sy) + at(sx, sy + dy) + at(sx + dx, sy + dy);

@@ -23,7 +23,7 @@ struct SystemThread
     double wake_ms;  // clock reading the thread sleeps until
     bool ended;      // the procedure has returned; the fiber is never resumed again
     SystemThread *next;
-    alignas(16) char c_stack[64 * 1024];
+    alignas(16) char c_stack[256 * 1024];  // the fiber's C stack, from its lowest address
     char asyncify_stack[16 * 1024];
 };
 
@@ -83,8 +83,7 @@ void RunWebThreads()
     {
         if (now - thread->wake_ms > MOST_RUNS_A_CALL * 5.0)
             thread->wake_ms = now - MOST_RUNS_A_CALL * 5.0;
-        for (int run = 0; run < MOST_RUNS_A_CALL && !thread->ended && thread->wake_ms <= now;
-             run++)
+        for (int run = 0; run < MOST_RUNS_A_CALL && !thread->ended && thread->wake_ms <= now; run++)
             Resume(thread);
     }
 }
@@ -98,7 +97,7 @@ SystemThread *StartPriorityThread(void (*procedure)(void *), void *argument)
     thread->argument = argument;
     thread->wake_ms = emscripten_get_now();
     thread->ended = false;
-    emscripten_fiber_init(&thread->fiber, RunFiber, thread, thread->c_stack + sizeof(thread->c_stack),
+    emscripten_fiber_init(&thread->fiber, RunFiber, thread, thread->c_stack,
                           sizeof(thread->c_stack), thread->asyncify_stack,
                           sizeof(thread->asyncify_stack));
     thread->next = scheduler.threads;

@@ -94,7 +94,8 @@ GlContext CreateGlContext(DeviceContext device_context)
     if (device_context == 0 || device_context != canvas_window)
         return nullptr;
     // A canvas's WebGL is always double-buffered; its depth is what the browser gave.
-    const int context = tolv_web_gl_create(requested_format.depth_bits, requested_format.alpha_bits);
+    const int context =
+        tolv_web_gl_create(requested_format.depth_bits, requested_format.alpha_bits);
     return reinterpret_cast<GlContext>(static_cast<uintptr_t>(context));
 }
 

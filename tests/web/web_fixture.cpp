@@ -43,7 +43,10 @@ std::vector<uint8_t> BuildModule()
     pad.samples[0].loop_type = 1;
     pad.samples[0].loop_length = 256;
     pad.samples[0].relative_note = 24;
-    pad.volume_envelope = {{{0, 0}, {6, 64}, {20, 40}, {60, 10}}, true, 2};
+    pad.volume_envelope = {
+        {{0, 0}, {6, 64}, {20, 40}, {60, 10}},
+        true, 2
+    };
     pad.fadeout = 800;
     pad.MapNotes(1, 96, 0);
     const int pad_number = xm.AddInstrument(pad);
@@ -92,8 +95,8 @@ std::vector<uint8_t> BuildModule()
     return xm.Build();
 }
 
-int Render(const char *in, const char *out, const char *rules, const char *interpolation,
-           int rate, bool int16)
+int Render(const char *in, const char *out, const char *rules, const char *interpolation, int rate,
+           bool int16)
 {
     tolv_player *player = tolv_create();
     tolv_set_option(player, TOLV_OPTION_RULES,
