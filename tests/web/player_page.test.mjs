@@ -94,6 +94,35 @@ describe('the player page', () => {
     await page.close();
   });
 
+  test('is used with the keyboard alone', async () => {
+    const page = await openPlayer();
+    await openModule(page, join(work, 'fixture.xm'));
+    await waitForPosition(page);
+    // Tab reaches every control in order.
+    const reached = [];
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press('Tab');
+      reached.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return e.id || `${e.closest('.channel') ? 'channel ' : ''}${e.className || e.tagName}`;
+      }));
+    }
+    for (const id of ['file', 'play', 'previous-order', 'next-order', 'loop', 'seek', 'volume',
+      'rules', 'interpolation', 'channel mute', 'channel solo', 'pattern-view']) {
+      assert.ok(reached.includes(id), `Tab reaches ${id}: ${reached.join(', ')}`);
+    }
+    // Enter on the focused Play button pauses; the seek slider moves by its arrow keys.
+    await page.focus('#play');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !window.tolvarineskPage.state.playing);
+    await page.focus('#seek');
+    const before = await page.evaluate(() => window.tolvarineskPage.state.position.time_ms);
+    await page.keyboard.press('ArrowRight');
+    await waitForPosition(page, `p.time_ms >= ${before} + 900`);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   // The worklet's output against web_fixture's render through the C interface: the same PCM,
   // to the bit, then silence after the song's end.
   for (const [rules, interpolation, rate] of [[0, 1, 44100], [1, 0, 48000]]) {

@@ -52,8 +52,10 @@ function startProgram() {
   return openPage(browser, `${server.url}program/`, watchProgram);
 }
 
-// Once the program has drawn frames for `ms` since it was started.
+// Once the program has drawn frames for `ms` since its canvas showed.
 async function waitForTime(page, ms) {
+  await page.waitForFunction(() => !document.getElementById('window').hidden);
+  await page.evaluate(() => { window.tolvarineskStarted ??= performance.now(); });
   await page.waitForFunction((t) => {
     const canvas = document.getElementById('window');
     return !canvas.hidden && window.tolvarineskTest.frames > 0 && performance.now() -
@@ -69,8 +71,6 @@ describe('the program page', () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'start');
     assert.equal(await page.evaluate(() => window.tolvarineskTest.blocks.length), 0);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => !document.getElementById('window').hidden);
-    await page.evaluate(() => { window.tolvarineskStarted = performance.now(); });
     await waitForTime(page, 2500);
 
     const canvas = await page.$('#window');
@@ -109,11 +109,20 @@ describe('the program page', () => {
     await page.close();
   });
 
+  test("ends on the page's Close as on a close request", async () => {
+    const page = await startProgram();
+    await page.click('#start');
+    await waitForTime(page, 300);
+    await page.click('#close');
+    await page.waitForSelector('html[data-ended="true"]', { timeout: 10000 });
+    assert.match(await page.$eval('#end-message', (e) => e.textContent), /ended \(exit status 1\)/);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('ends after 150 seconds and says so', async () => {
     const page = await startProgram();
     await page.click('#start');
-    await page.waitForFunction(() => !document.getElementById('window').hidden);
-    await page.evaluate(() => { window.tolvarineskStarted = performance.now(); });
     await waitForTime(page, 500);
     assert.equal(await page.evaluate(() => document.documentElement.dataset.ended), undefined);
     // 149 s on: the program still runs for a moment, then ends by itself.

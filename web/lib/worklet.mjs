@@ -82,7 +82,7 @@ class TolvarineskProcessor extends AudioWorkletProcessor {
     const out = outputs[0];
     const frames = out[0].length;
     if (this.player) this.renderPlayer(out, frames);
-    else if (this.blocks.length) this.renderStream(out, frames);
+    else if (this.playing && this.blocks.length) this.renderStream(out, frames);
     return true;
   }
 
