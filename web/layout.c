@@ -1,6 +1,8 @@
 /* Where the fields of the C interface's records lie in memory, for the ES module that reads
  * them out of the WebAssembly memory: the compiler's own offsets as one JSON text, so that the
  * module follows the header when a record changes instead of repeating its layout. */
+#include "web/layout.h"
+
 #include "player/tolvarinesk.h"
 
 #include <stddef.h>
@@ -58,7 +60,6 @@ static const LayoutField FIELDS[] = {
     FIELD(tolv_cell, param, "u8"),
 };
 
-/* {"record": {"size": n, "field": [offset, "kind"], ...}, ...}; the text is static. */
 const char *tolv_web_layout(void)
 {
     static char text[4096];
