@@ -5,6 +5,8 @@
 // player's output thread catch up meanwhile (platform/web/threads.cpp).
 #include "platform/window.h"
 
+#include "platform/queue/posted_messages.h"
+
 #include "platform/web/scheduler.h"
 #include "platform/web/web_calls.h"
 
@@ -12,26 +14,11 @@ namespace
 {
 
 constexpr WindowHandle CANVAS_WINDOW = 1;  // a page has one canvas for the program
-constexpr int POSTED_QUEUE_SIZE = 64;
 
 WindowHandle canvas_window;  // CANVAS_WINDOW while the window exists, else 0
 WindowProcedure canvas_procedure;
 PixelFormatRequest requested_format;
 bool close_sent;  // the page's close request has been handed out
-
-// Posted messages, first in first out; posted_head == posted_tail when empty.
-WindowMessage posted_queue[POSTED_QUEUE_SIZE];
-int posted_head;
-int posted_tail;
-
-int TakePostedMessage(WindowMessage *message)
-{
-    if (posted_head == posted_tail)
-        return 0;
-    *message = posted_queue[posted_head];
-    posted_head = (posted_head + 1) % POSTED_QUEUE_SIZE;
-    return 1;
-}
 
 }  // namespace
 
@@ -146,45 +133,11 @@ int PeekWindowMessage(WindowMessage *message)
     return 0;
 }
 
-void TranslateWindowMessage(const WindowMessage &message)
-{
-    if (message.message != WM_KEYDOWN)
-        return;
-    switch (message.wparam)
-    {
-        case 8:
-        case 9:
-        case 13:
-        case 27: PostWindowMessage(message.window, WM_CHAR, message.wparam, 0); break;
-        default: break;
-    }
-}
-
-intptr_t DispatchWindowMessage(const WindowMessage &message)
-{
-    return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
-}
-
 intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     if (window == 0 || window != canvas_window || canvas_procedure == nullptr)
         return 0;
     return canvas_procedure(window, message, wparam, lparam);
-}
-
-int PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
-{
-    int next = (posted_tail + 1) % POSTED_QUEUE_SIZE;
-    if (next == posted_head)
-        return 0;
-    posted_queue[posted_tail] = {window, message, wparam, lparam};
-    posted_tail = next;
-    return 1;
-}
-
-void PostQuitWindowMessage(int exit_code)
-{
-    PostWindowMessage(0, WM_QUIT, static_cast<uintptr_t>(exit_code), 0);
 }
 
 intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t)
