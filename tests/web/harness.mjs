@@ -38,8 +38,9 @@ export async function launchBrowser() {
   return puppeteer.launch({
     executablePath: process.env.TOLV_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
+    // No GPU here: WebGL is Chromium's software renderer, which it now asks to be let use.
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required',
-      '--disable-dev-shm-usage', '--mute-audio'],
+      '--disable-dev-shm-usage', '--mute-audio', '--enable-unsafe-swiftshader'],
   });
 }
 
