@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and runs every test: the release build, the house rules
 # (formatting and clang-tidy) and the tools' manual pages, the same suite under
 # AddressSanitizer with UndefinedBehaviorSanitizer, the threaded player tests under
-# ThreadSanitizer, the Windows builds with the 64-bit one's tests under Wine, and a short fuzz
-# run.
+# ThreadSanitizer, the Windows builds with the 64-bit one's tests under Wine, the web build with
+# its pages' tests in headless Chromium, and a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -68,6 +68,11 @@ run_suite tsan -L player_threads
 status=0
 scripts/test-windows.sh || status=$?
 count_tests build/win64/ctest-summary.log "${status}"
+
+# The web build; its pages in headless Chromium, compared with the release build's helper.
+status=0
+scripts/test-web.sh || status=$?
+count_tests build/web/ctest-summary.log "${status}"
 
 if [ -x scripts/run-fuzz.sh ]; then
     echo "=== fuzz ==="

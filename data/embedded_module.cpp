@@ -24,6 +24,14 @@
 #define TOLV_OBJECT(name, size)                                                                  \
     ".type " TOLV_SYMBOL(name) ", @object\n"                                                     \
     ".size " TOLV_SYMBOL(name) ", " size "\n"
+#elif defined(__wasm__)
+// WebAssembly (the web build): a data section of its own, named as the compiler names those of
+// read-only data; the sections that follow name themselves.
+#define TOLV_RODATA         ".section .rodata.tolv_embedded_module,\"\",@\n"
+#define TOLV_END_RODATA     ""
+#define TOLV_OBJECT(name, size)                                                                  \
+    ".type " TOLV_SYMBOL(name) ", @object\n"                                                     \
+    ".size " TOLV_SYMBOL(name) ", " size "\n"
 #else
 // PE/COFF (Windows): read-only data lives in .rdata; there is no section stack, so the text
 // section is named again after it, and symbols have no ELF type or size.

@@ -24,3 +24,23 @@ if ! run-clang-tidy -p "${BUILD}" -quiet -j "$(nproc)" \
     exit 1
 fi
 echo "clang-tidy: clean"
+
+# The web build's own sources, which no native build compiles: checked for Emscripten's target
+# with its system headers, once the web build has been configured (scripts/test-web.sh does).
+SYSROOT=build/web/emcache/sysroot
+if [ -d "${SYSROOT}" ]; then
+    echo "clang-tidy: the web build's own sources"
+    web_args=(--target=wasm32-unknown-emscripten "--sysroot=${SYSROOT}"
+        -isystem "${SYSROOT}/include/compat" -I.)
+    for f in platform/web/*.cpp data/embedded_module.cpp web/*.c; do
+        std=(-std=c++20)
+        [[ "$f" == *.c ]] && std=(-std=c11)
+        if ! clang-tidy --quiet "$f" -- "${web_args[@]}" "${std[@]}" \
+            -DTOLV_SONG_PATH='"data/song.xm"' >"${log}" 2>&1; then
+            grep -E 'warning:|error:' "${log}" | sort -u | head -n 40
+            echo "clang-tidy found problems in $f"
+            exit 1
+        fi
+    done
+    echo "clang-tidy: web sources clean"
+fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing, with apt-get
 # as root or through sudo. ./test.sh needs them all; ./run.sh asks only for what building and
-# running the program on Linux takes (scripts/install-deps.sh linux).
+# running the program on Linux takes (scripts/install-deps.sh linux), scripts/web.sh for what
+# building and serving the pages takes (scripts/install-deps.sh web).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +13,9 @@ PACKAGES=(
     libsndfile1-dev libflac-dev libebur128-dev libopenmpt-dev libxmp-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
 )
-if [ "${1:-all}" != linux ]; then
+if [ "${1:-all}" = web ]; then
+    PACKAGES=(cmake ninja-build emscripten)
+elif [ "${1:-all}" != linux ]; then
     PACKAGES+=(
         # The house rules' checks, and man to check the tools' manual pages.
         clang-format clang-tidy man-db
@@ -23,6 +26,9 @@ if [ "${1:-all}" != linux ]; then
         # The Windows builds and their tests: the MinGW-w64 cross compilers (win32 thread
         # model), GoogleTest's source to build it with them, and 64-bit Wine to run them.
         g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 googletest wine64 wine
+        # The web build and its tests: Emscripten (with its clang, lld, binaryen and Node's
+        # acorn) and the browser the pages are tested in, headless.
+        emscripten chromium
     )
 fi
 

@@ -3,6 +3,8 @@
 // quit message) wait in a small queue that is read before SDL's.
 #include "platform/window.h"
 
+#include "platform/queue/posted_messages.h"
+
 #include <SDL2/SDL.h>
 #include <cstring>
 #include <ctime>
@@ -17,15 +19,9 @@ struct WindowEntry
 };
 
 constexpr int MAX_WINDOWS = 8;
-constexpr int POSTED_QUEUE_SIZE = 64;
 
 WindowEntry windows[MAX_WINDOWS];
 int requested_depth_bits;  // depth the last pixel format request asked for, in bits
-
-// Posted messages, first in first out; posted_head == posted_tail when empty.
-WindowMessage posted_queue[POSTED_QUEUE_SIZE];
-int posted_head;
-int posted_tail;
 
 WindowEntry *FindWindowEntry(WindowHandle window)
 {
@@ -40,15 +36,6 @@ WindowEntry *FindWindowEntry(WindowHandle window)
 SDL_Window *FindSdlWindow(uintptr_t id)
 {
     return id != 0 && id <= UINT32_MAX ? SDL_GetWindowFromID(static_cast<uint32_t>(id)) : nullptr;
-}
-
-int TakePostedMessage(WindowMessage *message)
-{
-    if (posted_head == posted_tail)
-        return 0;
-    *message = posted_queue[posted_head];
-    posted_head = (posted_head + 1) % POSTED_QUEUE_SIZE;
-    return 1;
 }
 
 // Decodes one UTF-8 sequence at `text`; returns its length in bytes (0 at the end).
@@ -300,46 +287,12 @@ int PeekWindowMessage(WindowMessage *message)
     return 0;
 }
 
-void TranslateWindowMessage(const WindowMessage &message)
-{
-    if (message.message != WM_KEYDOWN)
-        return;
-    switch (message.wparam)
-    {
-        case 8:
-        case 9:
-        case 13:
-        case 27: PostWindowMessage(message.window, WM_CHAR, message.wparam, 0); break;
-        default: break;
-    }
-}
-
-intptr_t DispatchWindowMessage(const WindowMessage &message)
-{
-    return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
-}
-
 intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     WindowEntry *entry = FindWindowEntry(window);
     if (entry == nullptr || entry->procedure == nullptr)
         return 0;
     return entry->procedure(window, message, wparam, lparam);
-}
-
-int PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
-{
-    int next = (posted_tail + 1) % POSTED_QUEUE_SIZE;
-    if (next == posted_head)
-        return 0;
-    posted_queue[posted_tail] = {window, message, wparam, lparam};
-    posted_tail = next;
-    return 1;
-}
-
-void PostQuitWindowMessage(int exit_code)
-{
-    PostWindowMessage(0, WM_QUIT, static_cast<uintptr_t>(exit_code), 0);
 }
 
 intptr_t DefaultWindowProcedure(WindowHandle, uint32_t, uintptr_t, intptr_t)

@@ -1,0 +1,107 @@
+// Types of the Tolvarinesk XM player for JavaScript (tolvarinesk.mjs). Each method wraps the C
+// call of the same name in tolvarinesk.h (seekTime is tolv_seek_time) with its units and ranges;
+// records carry the C header's field names.
+
+export declare const Option: Readonly<{
+  RULES: 1; RATE: 2; CHANNELS: 3; INTERPOLATION: 4; SEPARATION: 5; GAIN: 6; LOOPS: 7;
+}>;
+export declare const Rules: Readonly<{ FT2: 0; NATIVE: 1 }>;
+export declare const Interpolation: Readonly<{ NONE: 0; LINEAR: 1 }>;
+export declare const ErrorCode: Readonly<{
+  OK: 0; ARGUMENT: -1; NO_MODULE: -2; NOT_XM: -3; TRUNCATED: -4; UNSUPPORTED: -5;
+  MEMORY: -6; FILE: -7;
+}>;
+
+/** A failed call: `code` is a TOLV_ERROR_* value, `message` the player's words for it. */
+export declare class TolvarineskError extends Error {
+  readonly code: number;
+}
+
+export interface Position {
+  order: number;    // order position 0..orders - 1
+  pattern: number;  // the pattern at that order position
+  row: number;      // row of that pattern
+  rows: number;     // rows of that pattern
+  speed: number;    // ticks per row
+  bpm: number;      // beats per minute
+  time_ms: number;  // song time of the next frame to render, ms
+  pass: number;     // passes begun again at the song's end, 0 in the first
+  ended: number;    // 1 once the song has ended and everything rendered is handed out
+}
+
+export interface ChannelState {
+  note: number;        // 1..96 (C-0 .. B-7), 0 none
+  instrument: number;  // 1.., 0 none
+  volume: number;      // 0..64
+  panning: number;     // 0 (left) .. 255 (right)
+  level: number;       // what is heard, 0..64
+  sounding: number;    // 1 while a sample plays
+  muted: number;       // 1 when muted
+}
+
+export interface ModuleInfo {
+  title: string;
+  tracker: string;
+  version: number;
+  orders: number;
+  restart: number;
+  channels: number;
+  patterns: number;
+  instruments: number;
+  samples: number;
+  linear: number;
+  speed: number;
+  bpm: number;
+  duration_ms: number;  // -1 when the song does not end within 4 hours
+}
+
+export interface Cell {
+  note: number;        // 0 none, 1..96, 97 key off
+  instrument: number;  // 0 none
+  volume: number;      // volume column byte, 0 none
+  effect: number;      // 0..35 (0..9, A..Z)
+  param: number;
+}
+
+export declare class Player {
+  /** Frees the player and its module. */
+  free(): void;
+  errorMessage(): string;
+  /** Loads an XM module from its bytes (copied). Throws TolvarineskError. */
+  loadMemory(data: ArrayBuffer | ArrayBufferView): number;
+  unload(): number;
+  setOption(option: number, value: number): number;
+  getOption(option: number): number;
+  /** Renders out.length / channels frames into `out`; returns the frames written. */
+  renderFloat(out: Float32Array): number;
+  renderInt16(out: Int16Array): number;
+  getPosition(): Position;
+  seekTime(ms: number): number;
+  seekPosition(order: number, row: number): number;
+  getChannels(): ChannelState[];
+  muteChannel(channel: number, mute: boolean | number): number;
+  getModuleInfo(): ModuleInfo;
+  instrumentName(instrument: number): string | null;
+  sampleName(instrument: number, sample: number): string | null;
+  instrumentSamples(instrument: number): number;
+  getOrder(order: number): number;
+  getPatternRows(pattern: number): number;
+  getCell(pattern: number, row: number, channel: number): Cell;
+}
+
+export declare class Tolvarinesk {
+  /** The raw exports of tolvarinesk.wasm. */
+  readonly exports: WebAssembly.Exports;
+  version(): string;
+  errorString(code: number): string;
+  createPlayer(): Player;
+}
+
+/** tolvarinesk.wasm as a URL (the file beside this module by default), a Response, its bytes or
+ * a compiled module. */
+export type WasmSource = URL | string | Response | BufferSource | WebAssembly.Module;
+
+export declare function compileTolvarinesk(source?: WasmSource): Promise<WebAssembly.Module>;
+export declare function loadTolvarinesk(source?: WasmSource): Promise<Tolvarinesk>;
+/** Instantiates at once from a compiled module (for an AudioWorklet, which cannot fetch). */
+export declare function instantiateTolvarineskSync(module: WebAssembly.Module): Tolvarinesk;

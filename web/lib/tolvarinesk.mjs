@@ -1,0 +1,341 @@
+// The Tolvarinesk XM player for JavaScript: the C library (tolvarinesk.h) compiled to
+// WebAssembly, wrapped call for call. Each tolv_* call is a method named after it (tolv_seek_time
+// is seekTime); records come back as plain objects with the C header's field names; a negative
+// result throws a TolvarineskError with the player's own message. It runs on a page, in a worker
+// or an AudioWorklet (see worklet.mjs) and in Node, and fetches nothing but tolvarinesk.wasm.
+
+// The C header's constants.
+export const Option = Object.freeze({
+  RULES: 1, RATE: 2, CHANNELS: 3, INTERPOLATION: 4, SEPARATION: 5, GAIN: 6, LOOPS: 7,
+});
+export const Rules = Object.freeze({ FT2: 0, NATIVE: 1 });
+export const Interpolation = Object.freeze({ NONE: 0, LINEAR: 1 });
+export const ErrorCode = Object.freeze({
+  OK: 0, ARGUMENT: -1, NO_MODULE: -2, NOT_XM: -3, TRUNCATED: -4, UNSUPPORTED: -5, MEMORY: -6,
+  FILE: -7,
+});
+
+// A failed call: `code` is the TOLV_ERROR_* value, the message the player's words for it.
+export class TolvarineskError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = 'TolvarineskError';
+    this.code = code;
+  }
+}
+
+const MAX_CHANNELS = 32;
+const RECORD_ROOM = 256;  // bytes a player keeps for the records its calls fill
+
+// Errno values of the system the module was built for, for the file calls a page cannot make.
+const WASI_EBADF = 8;
+const ENOENT = 44;
+const ENOSYS = 52;
+
+// Reads a 0-ended 8-bit string (the library's texts are ASCII; TextDecoder is not there in an
+// AudioWorklet).
+function readText(bytes, at, limit = bytes.length) {
+  let text = '';
+  for (let i = at; i < limit && bytes[i] !== 0; i++) text += String.fromCharCode(bytes[i]);
+  return text;
+}
+
+// What the module imports, met without a file system: memory growth is followed, writes to
+// the standard streams go to the console, every other system call fails as "no such file".
+function makeImports(module, instanceRef) {
+  const pending = { 1: '', 2: '' };
+  const wasi = {
+    fd_write(fd, iovs, count, written) {
+      const memory = instanceRef.exports.memory.buffer;
+      const words = new Uint32Array(memory);
+      const bytes = new Uint8Array(memory);
+      let total = 0;
+      for (let i = 0; i < count; i++) {
+        const base = words[(iovs >> 2) + 2 * i];
+        const length = words[(iovs >> 2) + 2 * i + 1];
+        if (fd === 1 || fd === 2) pending[fd] += readText(bytes, base, base + length);
+        total += length;
+      }
+      words[written >> 2] = total;
+      for (const stream of [1, 2]) {
+        let end;
+        while ((end = pending[stream].indexOf('\n')) >= 0) {
+          (stream === 1 ? console.log : console.error)(pending[stream].slice(0, end));
+          pending[stream] = pending[stream].slice(end + 1);
+        }
+      }
+      return 0;
+    },
+    proc_exit(code) {
+      throw new Error(`tolvarinesk.wasm exited with status ${code}`);
+    },
+  };
+  const imports = {};
+  for (const entry of WebAssembly.Module.imports(module)) {
+    if (entry.kind !== 'function') continue;
+    const space = (imports[entry.module] ??= {});
+    if (entry.module === 'wasi_snapshot_preview1') {
+      space[entry.name] = wasi[entry.name] ?? (() => WASI_EBADF);
+    } else if (entry.name === 'emscripten_notify_memory_growth') {
+      space[entry.name] = () => {};
+    } else {
+      space[entry.name] = entry.name.startsWith('__syscall') ? () => -ENOENT : () => -ENOSYS;
+    }
+  }
+  return imports;
+}
+
+// The instantiated library: version, error texts and new players.
+export class Tolvarinesk {
+  constructor(instance) {
+    this.exports = instance.exports;
+    this.exports._initialize?.();
+    this.layout = JSON.parse(this.#text(this.exports.tolv_web_layout()));
+  }
+
+  // The library's version, "major.minor.patch".
+  version() {
+    return this.#text(this.exports.tolv_version());
+  }
+
+  // What an error code means, in a few words.
+  errorString(code) {
+    return this.#text(this.exports.tolv_error_string(code));
+  }
+
+  // A new player with the default options and no module.
+  createPlayer() {
+    return new Player(this);
+  }
+
+  // The memory's bytes now (a view is replaced when the memory grows).
+  bytes() {
+    return new Uint8Array(this.exports.memory.buffer);
+  }
+
+  #text(pointer) {
+    return pointer ? readText(this.bytes(), pointer) : '';
+  }
+
+  // Fields of C record `record` at `pointer`, as an object.
+  readRecord(record, pointer) {
+    const layout = this.layout[record];
+    const view = new DataView(this.exports.memory.buffer);
+    const bytes = this.bytes();
+    const result = {};
+    for (const [name, field] of Object.entries(layout)) {
+      if (name === 'size') continue;
+      const [offset, kind] = field;
+      const at = pointer + offset;
+      if (kind === 'i32') result[name] = view.getInt32(at, true);
+      else if (kind === 'u8') result[name] = bytes[at];
+      else result[name] = readText(bytes, at);
+    }
+    return result;
+  }
+}
+
+// One player: a tolv_player and the memory its calls use. Call free() when done with it.
+export class Player {
+  #lib;
+  #handle;
+  #records;           // RECORD_ROOM bytes for the records calls fill
+  #frames = 0;        // frames the render buffer holds
+  #buffer = 0;        // render buffer in the module's memory
+
+  constructor(lib) {
+    this.#lib = lib;
+    const e = lib.exports;
+    this.#handle = e.tolv_create();
+    this.#records = e.malloc(RECORD_ROOM);
+    if (!this.#handle || !this.#records) {
+      e.tolv_free(this.#handle);
+      e.free(this.#records);
+      throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for a player');
+    }
+  }
+
+  // Frees the player and its module; the object is unusable afterwards.
+  free() {
+    const e = this.#lib.exports;
+    e.tolv_free(this.#handle);
+    e.free(this.#records);
+    e.free(this.#buffer);
+    this.#handle = this.#records = this.#buffer = 0;
+  }
+
+  // The text of the last failed call, "" after a success.
+  errorMessage() {
+    const pointer = this.#lib.exports.tolv_error_message(this.#handle);
+    return readText(this.#lib.bytes(), pointer);
+  }
+
+  // A result as the caller sees it: counts pass, errors throw in the player's words.
+  #check(result) {
+    if (result < 0) {
+      throw new TolvarineskError(result, this.errorMessage() || this.#lib.errorString(result));
+    }
+    return result;
+  }
+
+  // Loads an XM module from its bytes (ArrayBuffer or a typed array); the bytes are copied.
+  loadMemory(data) {
+    const bytes = ArrayBuffer.isView(data)
+      ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+      : new Uint8Array(data);
+    const e = this.#lib.exports;
+    const pointer = e.malloc(Math.max(1, bytes.length));
+    if (!pointer) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the module');
+    try {
+      this.#lib.bytes().set(bytes, pointer);
+      return this.#check(e.tolv_load_memory(this.#handle, pointer, bytes.length));
+    } finally {
+      e.free(pointer);
+    }
+  }
+
+  unload() {
+    return this.#check(this.#lib.exports.tolv_unload(this.#handle));
+  }
+
+  setOption(option, value) {
+    return this.#check(this.#lib.exports.tolv_set_option(this.#handle, option, value));
+  }
+
+  getOption(option) {
+    this.#check(this.#lib.exports.tolv_get_option(this.#handle, option, this.#records));
+    return new DataView(this.#lib.exports.memory.buffer).getInt32(this.#records, true);
+  }
+
+  // Renders into `out` (Float32Array or Int16Array, interleaved; its length over the channel
+  // option is the frames asked) and returns the frames written, fewer once the song has ended.
+  renderFloat(out) {
+    return this.#render(out, 4, this.#lib.exports.tolv_render_float, Float32Array);
+  }
+
+  renderInt16(out) {
+    return this.#render(out, 2, this.#lib.exports.tolv_render_int16, Int16Array);
+  }
+
+  #render(out, valueBytes, call, Type) {
+    const channels = this.getOption(Option.CHANNELS);
+    const frames = Math.floor(out.length / channels);
+    if (frames > this.#frames) {
+      const e = this.#lib.exports;
+      const pointer = e.malloc(frames * channels * 4);
+      if (!pointer) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the frames');
+      e.free(this.#buffer);
+      this.#buffer = pointer;
+      this.#frames = frames;
+    }
+    const got = this.#check(call(this.#handle, this.#buffer, frames));
+    const values = new Type(this.#lib.exports.memory.buffer, this.#buffer, got * channels);
+    out.set(values);
+    return got;
+  }
+
+  getPosition() {
+    this.#check(this.#lib.exports.tolv_get_position(this.#handle, this.#records));
+    return this.#lib.readRecord('tolv_position', this.#records);
+  }
+
+  seekTime(ms) {
+    return this.#check(this.#lib.exports.tolv_seek_time(this.#handle, ms));
+  }
+
+  seekPosition(order, row) {
+    return this.#check(this.#lib.exports.tolv_seek_position(this.#handle, order, row));
+  }
+
+  // Every channel of the module, as tolv_channel_state records.
+  getChannels() {
+    const e = this.#lib.exports;
+    const size = this.#lib.layout.tolv_channel_state.size;
+    const states = e.malloc(size * MAX_CHANNELS);
+    if (!states) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the channels');
+    try {
+      const count = this.#check(e.tolv_get_channels(this.#handle, states, MAX_CHANNELS));
+      const result = [];
+      for (let c = 0; c < count; c++) {
+        result.push(this.#lib.readRecord('tolv_channel_state', states + c * size));
+      }
+      return result;
+    } finally {
+      e.free(states);
+    }
+  }
+
+  muteChannel(channel, mute) {
+    return this.#check(this.#lib.exports.tolv_mute_channel(this.#handle, channel, mute ? 1 : 0));
+  }
+
+  getModuleInfo() {
+    this.#check(this.#lib.exports.tolv_get_module_info(this.#handle, this.#records));
+    return this.#lib.readRecord('tolv_module_info', this.#records);
+  }
+
+  // Names: null for a bad number or no module, as in C.
+  instrumentName(instrument) {
+    return this.#name(this.#lib.exports.tolv_instrument_name(this.#handle, instrument));
+  }
+
+  sampleName(instrument, sample) {
+    return this.#name(this.#lib.exports.tolv_sample_name(this.#handle, instrument, sample));
+  }
+
+  #name(pointer) {
+    return pointer ? readText(this.#lib.bytes(), pointer) : null;
+  }
+
+  instrumentSamples(instrument) {
+    return this.#check(this.#lib.exports.tolv_instrument_samples(this.#handle, instrument));
+  }
+
+  getOrder(order) {
+    return this.#check(this.#lib.exports.tolv_get_order(this.#handle, order));
+  }
+
+  getPatternRows(pattern) {
+    return this.#check(this.#lib.exports.tolv_get_pattern_rows(this.#handle, pattern));
+  }
+
+  getCell(pattern, row, channel) {
+    this.#check(
+      this.#lib.exports.tolv_get_cell(this.#handle, pattern, row, channel, this.#records));
+    return this.#lib.readRecord('tolv_cell', this.#records);
+  }
+}
+
+// The library from an already compiled module, at once (what an AudioWorklet needs: it cannot
+// fetch, and the page hands it the compiled module).
+export function instantiateTolvarineskSync(module) {
+  const ref = {};
+  const instance = new WebAssembly.Instance(module, makeImports(module, ref));
+  ref.exports = instance.exports;
+  return new Tolvarinesk(instance);
+}
+
+// Compiles the library. `source` is tolvarinesk.wasm as a URL (by default the one beside this
+// file), a Response, its bytes, or a compiled WebAssembly.Module.
+export async function compileTolvarinesk(source = new URL('./tolvarinesk.wasm', import.meta.url)) {
+  if (source instanceof WebAssembly.Module) return source;
+  if (source instanceof URL || typeof source === 'string') {
+    const url = new URL(source, import.meta.url);
+    if (url.protocol === 'file:') {
+      const { readFile } = await import('node:fs/promises');
+      source = await readFile(url);
+    } else {
+      source = await fetch(url);
+    }
+  }
+  if (typeof Response !== 'undefined' && source instanceof Response) {
+    if (!source.ok) throw new Error(`tolvarinesk.wasm: ${source.status} ${source.statusText}`);
+    source = await source.arrayBuffer();
+  }
+  return WebAssembly.compile(source);
+}
+
+// Compiles and instantiates the library (see compileTolvarinesk for `source`).
+export async function loadTolvarinesk(source) {
+  return instantiateTolvarineskSync(await compileTolvarinesk(source));
+}
