@@ -1,10 +1,8 @@
-// The mixer: each voice is mixed chunk by chunk, a chunk being a run of frames with nothing to
-// decide inside it (no loop point, no ramp end). One division per chunk finds the loop point,
-// so the inner loops test nothing per frame; they are the player's hot path.
+// The voice interface and the mixer: each voice is mixed chunk by chunk, a chunk being a run of
+// frames with nothing to decide inside it (no loop point, no ramp end). One division per chunk
+// finds the loop point, so the inner loops test nothing per frame; they are the player's hot
+// path.
 #include "player/mixer.h"
-
-#include "player/player.h"
-#include "player/player_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +25,6 @@ namespace
 using Position = uint64_t;
 
 constexpr Position ONE = Position(1) << 32;
-
-// A gain's unit: gains are integers of 1/255 (the native rules) or of 2^-28 (FastTracker 2's,
-// whose mixer keeps its gains in those units). A ramp's change per frame is the gain difference
-// / unit / frames: for the native 128 frames exactly the / 32640 it always was.
-constexpr float GAIN_UNIT = 255.0f;
-constexpr float FINE_GAIN_UNIT = 268435456.0f;
-
-float GainUnit(const Voice &voice)
-{
-    return voice.fine_gains ? FINE_GAIN_UNIT : GAIN_UNIT;
-}
 
 Position PositionOf(const Voice &voice)
 {
@@ -411,12 +398,71 @@ void HandleBoundary(Voice &voice, const LoopSpan &loop, Position p, bool backwar
 void SetOutputRate(MixSettings &mix, uint32_t rate)
 {
     mix.rate = rate;
-    mix.ramp_frames =
-        rate == FRAMES_PER_SECOND
+    mix.ramp_length =
+        rate == OUTPUT_RATE
             ? RAMP_FRAMES
-            : int32_t(std::max(1L, std::lround(double(RAMP_FRAMES) * rate / FRAMES_PER_SECOND)));
-    mix.quick_ramp_frames = int32_t(std::max<uint32_t>(1, rate / 200));
+            : int32_t(std::max(1L, std::lround(double(RAMP_FRAMES) * rate / OUTPUT_RATE)));
+    mix.quick_ramp_length = int32_t(std::max<uint32_t>(1, rate / 200));
 }
+
+// [SECTION] The voice interface
+
+void ResetVoices(Voice *voices, float gain_unit)
+{
+    for (uint32_t i = 0; i < VOICE_COUNT; ++i)
+    {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step_int = 1;
+        voices[i].gain_unit = gain_unit;
+    }
+}
+
+void StartVoice(Voice &voice, const Sample *sample, uint32_t position)
+{
+    voice.sample = sample;
+    voice.pos_int = sample != nullptr ? int32_t(position) : 0;
+    voice.pos_frac = 0;
+    voice.direction = 0;
+    voice.current_left = 0;
+    voice.current_right = 0;
+    voice.ramp_left_target = 0;
+    voice.ramp_right_target = 0;
+    voice.ramp_left_delta = 0;
+    voice.ramp_right_delta = 0;
+    voice.ramp_frames = 0;
+}
+
+void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac)
+{
+    voice.step_int = step_int;
+    voice.step_frac = step_frac;
+}
+
+void SetVoiceGains(Voice &voice, int32_t left, int32_t right, int32_t ramp_length)
+{
+    voice.target_left = left;
+    voice.target_right = right;
+    voice.ramp_length = ramp_length;
+}
+
+void SetVoicePosition(Voice &voice, uint32_t position)
+{
+    voice.pos_int = int32_t(position);
+    voice.pos_frac = 0;
+}
+
+void StopVoice(Voice &voice)
+{
+    voice.sample = nullptr;
+}
+
+bool VoiceSounding(const Voice &voice)
+{
+    return voice.sample != nullptr && voice.sample->length > 0;
+}
+
+// [SECTION] Mixing
 
 void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
 {
@@ -452,11 +498,11 @@ void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
 
         // 2. Gain ramp: a running ramp goes on while the targets stand; new targets restart it
         // from the gains reached so far.
-        const float unit = GainUnit(voice);
+        const float unit = voice.gain_unit;
         if (voice.ramp_frames <= 0 || voice.target_left != voice.ramp_left_target ||
             voice.target_right != voice.ramp_right_target)
         {
-            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : mix.ramp_frames;
+            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : mix.ramp_length;
             const float divisor = unit * float(length);
             voice.ramp_left_target = voice.target_left;
             voice.ramp_right_target = voice.target_right;
@@ -539,21 +585,22 @@ void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
     }
 }
 
-void MixSpan(Player &p, uint32_t first, uint32_t count)
+void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count)
 {
-    float *out = p.mix_ring + (size_t(p.write_block.load()) * BLOCK_FRAMES + first) * 2;
-    const uint32_t muted = p.mix.muted;
-    for (Voice &voice : p.voices)
+    const uint32_t muted = mix.muted;
+    for (int i = 0; i < VOICE_COUNT; i++)
+    {
+        Voice &voice = voices[i];
         if (voice.sample)
-            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count,
-                     p.mix);
+            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count, mix);
+    }
 }
 
-void MoveVoicesUnheard(Player &p, uint32_t count)
+void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count)
 {
-    for (Voice &voice : p.voices)
-        if (voice.sample)
-            MixVoice(voice, nullptr, count, p.mix);
+    for (int i = 0; i < VOICE_COUNT; i++)
+        if (voices[i].sample)
+            MixVoice(voices[i], nullptr, count, mix);
 }
 
 }  // namespace tolv

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/resources.h"
-#include "player/player.h"
 
 #include <cstring>
 
@@ -127,16 +126,7 @@ static void CloseFile(SourceState &s)
 
 const InputSource file_source = {OpenFile, ReadFile, SeekFile, CloseFile};
 
-// [SECTION] Choice
-
-const InputSource *ChooseSource(uint32_t flags)
-{
-    if (flags & SOURCE_MEMORY)
-        return &memory_source;
-    if (flags & SOURCE_FILE)
-        return &file_source;
-    return &resource_source;
-}
+// [SECTION] Bytes left
 
 int64_t SourceRemaining(const SourceState &s)
 {

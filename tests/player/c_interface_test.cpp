@@ -161,12 +161,14 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
     forever.Set(TOLV_OPTION_LOOPS, -1);
     ASSERT_EQ(forever.Load(song), 0);
     EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2, size_t(86016 * 3));
-    // Set while playing, at once: a song looping for ever ends at the first row it plays again
-    // from here on. Here is row 1 of the fourth pass: the rest of that pass and rows 0 and 1 of
-    // the next play (rows of 3 ticks of 882 frames).
+    tolv_position position;
+    ASSERT_EQ(tolv_get_position(forever.player, &position), 0);
+    EXPECT_EQ(position.pass, 3);  // counted for ever too
+    // Set while playing, at once, counted from the song's start: three passes have begun, so
+    // the one under way (in its row 1) is the last.
     forever.Set(TOLV_OPTION_LOOPS, 0);
     EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096).size() / 2,
-              size_t(84672 * 4 - 86016 * 3 + 2 * 3 * 882));
+              size_t(84672 * 4 - 86016 * 3));
     // One more pass asked for in the middle of the first: the song plays twice through.
     Host later;
     ASSERT_EQ(later.Load(song), 0);

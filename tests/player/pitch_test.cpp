@@ -89,14 +89,10 @@ TEST(Pitch, LookedUpPitchesMatchTheComputationEverywhere)
         EXPECT_EQ(LookUpFrequency(false, 1712, -856), FrequencyFromPeriod(false, 1712, -856));
 
         mismatches = 0;
-        Sample sample{};
         for (int32_t finetune = -128; finetune <= 127; finetune++)
-        {
-            sample.finetune = static_cast<int8_t>(finetune);
             for (int32_t note = -60; note <= 330; note++)
-                if (AmigaPeriod(note, &sample) != AmigaNotePeriod(note, finetune))
+                if (AmigaPeriod(note, finetune) != AmigaNotePeriod(note, finetune))
                     mismatches++;
-        }
         EXPECT_EQ(mismatches, 0) << "Amiga periods, pass " << pass;
     }
     for (int32_t pos = 0; pos < 256; pos++)

@@ -1,13 +1,11 @@
 // The text form of a loaded module. Cells read as a tracker shows them: note, instrument,
 // volume column, effect and parameter, with dots for what is empty.
-#include "player/module_dump.h"
+#include "player/core/module_dump.h"
+
+#include "player/records.h"
 
 #include <cstdarg>
 #include <cstdio>
-
-#include "player/control.h"
-#include "player/player.h"
-#include "player/player_record.h"
 
 namespace tolv
 {
@@ -115,29 +113,28 @@ void AddSample(std::string &out, int index, const Sample &s)
 
 }  // namespace
 
-std::string DumpModule(const Player &p)
+std::string DumpModule(const Module &module)
 {
-    const SongState &song = p.song;
     std::string out;
-    if (song.patterns == nullptr)
+    if (module.patterns == nullptr)
         return "no module\n";
-    Add(out, "title \"%s\"\n", p.title);
+    Add(out, "title \"%s\"\n", module.title);
     Add(out,
         "song_length %u restart %u channels %d (header %u) patterns %u instruments %u flags %u "
         "speed %u bpm %u\n",
-        song.song_length, song.restart_pos, song.channel_count, song.header_channels,
-        song.pattern_count, song.instrument_count & 0xFF, song.flags, song.default_speed,
-        song.default_bpm);
+        module.song_length, module.restart_pos, module.channel_count, module.header_channels,
+        module.pattern_count, module.instrument_count & 0xFF, module.flags, module.default_speed,
+        module.default_bpm);
     out += "orders";
-    for (int i = 0; i < song.song_length; i++)
-        Add(out, " %02X", song.order_table[i]);
+    for (int i = 0; i < module.song_length; i++)
+        Add(out, " %02X", module.order_table[i]);
     out += "\n";
 
-    for (int n = 0; n < song.pattern_count; n++)
+    for (int n = 0; n < module.pattern_count; n++)
     {
-        const PatternSlot &slot = song.patterns[n];
+        const PatternSlot &slot = module.patterns[n];
         Add(out, "pattern %02X rows %u packed %u\n", n, slot.rows, slot.packed_size);
-        const size_t cells = size_t(slot.rows) * size_t(song.channel_count);
+        const size_t cells = size_t(slot.rows) * size_t(module.channel_count);
         bool empty = true;
         for (size_t i = 0; i < cells && empty; i++)
         {
@@ -152,18 +149,18 @@ std::string DumpModule(const Player &p)
         for (int row = 0; row < slot.rows; row++)
         {
             Add(out, "  %02X", row);
-            for (int c = 0; c < song.channel_count; c++)
+            for (int c = 0; c < module.channel_count; c++)
             {
                 out += " | ";
-                AddCell(out, slot.cells[row * song.channel_count + c]);
+                AddCell(out, slot.cells[row * module.channel_count + c]);
             }
             out += "\n";
         }
     }
 
-    for (int i = 0; i < (song.instrument_count & 0xFF); i++)
+    for (int i = 0; i < (module.instrument_count & 0xFF); i++)
     {
-        const Instrument &inst = song.instruments[i];
+        const Instrument &inst = module.instruments[i];
         Add(out,
             "instrument %02X samples %u fadeout %u vibrato type %u sweep %u depth %u rate %u\n",
             i + 1, inst.sample_count, inst.fadeout, inst.auto_vibrato_type, inst.auto_vibrato_sweep,
@@ -179,19 +176,6 @@ std::string DumpModule(const Player &p)
             AddSample(out, int(s), *inst.samples[s]);
     }
     return out;
-}
-
-std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t flags)
-{
-    // A player of its own, so that the live one may go on playing.
-    Player *p = CreatePlayer();
-    if (p == nullptr)
-        return "";
-    p->source.resources = LivePlayer().source.resources;
-    p->source.resource_count = LivePlayer().source.resource_count;
-    std::string text = LoadModuleFrom(*p, source, size_or_module, flags) ? DumpModule(*p) : "";
-    DestroyPlayer(p);
-    return text;
 }
 
 }  // namespace tolv

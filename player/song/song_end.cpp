@@ -1,6 +1,6 @@
 // The table of rows played: bits for the rows played outside pattern loops, fingerprints in
 // an open-addressed set for the rows of a loop's repeats.
-#include "player/song_end.h"
+#include "player/song/song_end.h"
 
 #include "player/records.h"
 
@@ -16,12 +16,12 @@ constexpr uint32_t LOOP_PROBES = 32;  // slots tried before a full table gives u
 
 // Rows the table keeps for an order position: its pattern's. The loader gives every order of
 // the song a pattern; one without (no module loaded) gets a single row.
-uint32_t RowsAt(const SongState &song, int32_t order)
+uint32_t RowsAt(const Module &module, int32_t order)
 {
-    const uint8_t number = song.order_table[order];
-    if (song.patterns == nullptr || number >= song.pattern_count)
+    const uint8_t number = module.order_table[order];
+    if (module.patterns == nullptr || number >= module.pattern_count)
         return 1;
-    return song.patterns[number].rows;
+    return module.patterns[number].rows;
 }
 
 uint64_t Mix(uint64_t x)
@@ -36,18 +36,18 @@ uint64_t Mix(uint64_t x)
 
 }  // namespace
 
-void ClearPlayedRows(PlayedRows &played, const SongState &song)
+void ClearPlayedRows(PlayedRows &played, const Module &module)
 {
     std::memset(played.bits, 0, (size_t(played.bits_in_use) + 63) / 64 * sizeof(uint64_t));
     if (played.loop_rows_used != 0)
         std::memset(played.loop_rows, 0, sizeof played.loop_rows);
     played.loop_rows_used = 0;
     uint32_t base = 0;
-    played.order_count = song.song_length <= 256 ? song.song_length : 256;
+    played.order_count = module.song_length <= 256 ? module.song_length : 256;
     for (int32_t order = 0; order < played.order_count; order++)
     {
         played.row_base[order] = base;
-        base += RowsAt(song, order);
+        base += RowsAt(module, order);
     }
     played.row_base[played.order_count] = base;
     played.bits_in_use = base;

@@ -10,7 +10,7 @@
 namespace tolv
 {
 
-struct SongState;
+struct Module;
 
 constexpr uint32_t MOST_ROWS = 256u * 65536u;  // every row of 256 order positions
 constexpr uint32_t LOOP_SLOTS = 1u << 16;      // rows played during loops, at most
@@ -31,7 +31,7 @@ struct PlayedRows
 
 // Forgets every row played, for a new start of the song, and lays the table out for the loaded
 // module's order positions.
-void ClearPlayedRows(PlayedRows &played, const SongState &song);
+void ClearPlayedRows(PlayedRows &played, const Module &module);
 // Records the start of row `row` of order position `order` (not a pattern delay's repeat of
 // it), played while the pattern loops stand as `loop_state` says (0: no loop is counting).
 // Returns 0 when that row was already played in the same loop state: the song ends before it.

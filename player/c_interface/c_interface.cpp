@@ -1,13 +1,11 @@
 // The C interface (tolvarinesk.h): a handle over one player record and the options a host sets,
 // each call checked before it reaches the player, every failure a code and a message kept with
 // the handle. Rendering goes through the offline renderer's cursor, so the PCM is the same
-// however the host cuts it.
+// however the host cuts it. It stands on the player alone: nothing of the program's live
+// player (its device, thread and control interface) is needed here.
 #include "player/tolvarinesk.h"
 
-#include "player/control.h"
-#include "player/player.h"
-#include "player/player_record.h"
-#include "player/song.h"
+#include "player/core/player_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +26,11 @@ struct tolv_player
     int32_t separation;     // percent
     int32_t gain_mb;        // millibels
     int32_t loops;          // TOLV_OPTION_LOOPS
-    uint32_t start_flags;   // the flags the module was loaded with
-    uint64_t frames_out;    // frames handed out since the song's start (or the seek's target)
+    // Song time of the frames handed out since the song's start (or a seek's target): the
+    // frames at the rate they were rendered at, and before them what earlier rates gave.
+    uint64_t frames_out;   // frames handed out at frames_rate
+    uint32_t frames_rate;  // frames per second of those
+    double earlier_ms;     // ms of song handed out at other rates before them
     bool loaded;
     mutable char message[160];
 };
@@ -67,21 +68,42 @@ int NoModule(const tolv_player *h)
     return Fail(h, TOLV_ERROR_NO_MODULE, "no module loaded");
 }
 
-// The song at its start, as the options ask for it.
-void StartSong(tolv_player *h)
+// The song at its start, as the options ask for it, from a fresh play state.
+SongPlay &RewindSong(tolv_player *h)
 {
     Player &p = h->player;
-    InitSongState(p, h->start_flags | NO_LOOP);
-    p.loops_left = h->loops;
-    StartRenderCursor(p);
+    SongPlay &play = StartSong(p, h->loops);
+    StartRenderCursor(p.output);
     h->frames_out = 0;
+    h->frames_rate = p.mix.rate;
+    h->earlier_ms = 0;
+    return play;
+}
+
+// The song time of the next frame to hand out, to the nearest millisecond.
+int32_t SongTimeMs(const tolv_player *h)
+{
+    const double ms = h->earlier_ms + double(h->frames_out) * 1000.0 / double(h->frames_rate);
+    return int32_t(std::floor(ms + 0.5));
+}
+
+// Counts `frames` handed out from a block rendered at `rate`.
+void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate)
+{
+    if (rate != h->frames_rate)
+    {
+        h->earlier_ms += double(h->frames_out) * 1000.0 / double(h->frames_rate);
+        h->frames_out = 0;
+        h->frames_rate = rate;
+    }
+    h->frames_out += frames;
 }
 
 OutputFormat FormatOf(const tolv_player *h, bool is_float)
 {
-    const Player &p = h->player;
+    const SongPlay *play = PlayOf(h->player);
     return {uint32_t(h->channels), is_float, OutputGain(h->gain_mb), float(h->separation) / 100.0f,
-            p.engine != nullptr && p.engine->rounds_down};
+            play != nullptr && play->engine->rounds_down};
 }
 
 // 16-bit stereo as mixed (with the gain) is what the output ring holds already; anything else
@@ -101,27 +123,29 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
     if (!h->loaded)
         return NoModule(h);
     Player &p = h->player;
-    RenderCursor &r = p.render;
+    Output &o = p.output;
+    SongPlay &play = *PlayOf(p);
+    RenderCursor &r = o.render;
     constexpr bool IS_FLOAT = sizeof(Value) == sizeof(float);
     const OutputFormat format = FormatOf(h, IS_FLOAT);
     const BlockWork work = WorkFor(h, IS_FLOAT);
     int written = 0;
     while (written < frames)
     {
-        const uint32_t ready = FramesReady(p, work);
+        const uint32_t ready = FramesReady(o, play, work);
         if (ready == 0)
             break;
         const uint32_t n = std::min(uint32_t(frames - written), ready);
         const size_t at = (size_t(r.block) * BLOCK_FRAMES + r.used) * 2;
         Value *out = buffer + size_t(written) * size_t(h->channels);
         if (work == BLOCK_CONVERTED && r.work == BLOCK_CONVERTED)
-            std::memcpy(out, p.output_ring + at, size_t(n) * 2 * sizeof(int16_t));
+            std::memcpy(out, o.output_ring + at, size_t(n) * 2 * sizeof(int16_t));
         else
-            ConvertFrames(p.mix_ring + at, n, format, out);
+            ConvertFrames(o.mix_ring + at, n, format, out);
         r.used += n;
         written += int(n);
+        CountFramesOut(h, n, r.rate);
     }
-    h->frames_out += uint64_t(written);
     return Succeed(h, written);
 }
 
@@ -131,17 +155,17 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
 void SeekFrame(tolv_player *h, uint64_t target)
 {
     Player &p = h->player;
-    RenderCursor &r = p.render;
-    StartSong(h);
+    RenderCursor &r = p.output.render;
+    SongPlay &play = RewindSong(h);
     uint64_t done = 0;
     while (!r.ended && done + BLOCK_FRAMES <= target)
     {
-        done += FramesReady(p, BLOCK_UNHEARD);
+        done += FramesReady(p.output, play, BLOCK_UNHEARD);
         r.used = r.available;
     }
     if (!r.ended && done < target)
     {
-        const uint32_t ready = FramesReady(p, WorkFor(h, false));
+        const uint32_t ready = FramesReady(p.output, play, WorkFor(h, false));
         r.used = uint32_t(std::min<uint64_t>(target - done, ready));
         done += r.used;
     }
@@ -153,21 +177,21 @@ void SeekFrame(tolv_player *h, uint64_t target)
 bool FindRowStart(tolv_player *h, int32_t order, int32_t row, uint64_t &frame)
 {
     Player &p = h->player;
-    InitSongState(p, h->start_flags | NO_LOOP);
+    SongPlay &play = StartSong(p, 0);
     const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate;
     uint64_t frames = 0;
     while (frames <= most)
     {
         int32_t next_order = 0, next_row = 0;
-        if (p.engine->next_row_start(p, next_order, next_row) && next_order == order &&
+        if (play.engine->next_row_start(play, next_order, next_row) && next_order == order &&
             next_row == row)
         {
             frame = frames;
             return true;
         }
-        if (!AdvanceTick(p))
+        if (!AdvanceTick(play))
             return false;
-        frames += p.song.frames_to_tick;
+        frames += play.frames_to_tick;
     }
     return false;
 }
@@ -194,17 +218,12 @@ int LoadErrorCode(int32_t failure)
     }
 }
 
-uint16_t HeaderWord(const SongState &song, size_t at)
-{
-    return uint16_t(song.header[at] | song.header[at + 1] << 8);
-}
-
 const Instrument *InstrumentNumbered(const tolv_player *h, int instrument)
 {
-    const SongState &song = h->player.song;
-    if (!h->loaded || instrument < 1 || instrument > (song.instrument_count & 0xFF))
+    const Module &module = h->player.store.module;
+    if (!h->loaded || instrument < 1 || instrument > (module.instrument_count & 0xFF))
         return nullptr;
-    return &song.instruments[instrument - 1];
+    return &module.instruments[instrument - 1];
 }
 
 }  // namespace
@@ -240,12 +259,12 @@ tolv_player *tolv_create(void)
     // Default-initialised over the zeros: the large rings stay untouched pages until used.
     auto *h = new (memory) tolv_player;
     h->rules = TOLV_RULES_FT2;
-    h->rate = FRAMES_PER_SECOND;
+    h->rate = OUTPUT_RATE;
     h->channels = 2;
     h->interpolation = TOLV_INTERPOLATION_LINEAR;
     h->separation = 100;
-    SetOutputRate(h->player.mix, FRAMES_PER_SECOND);
-    h->player.volume_divisor = 16;
+    SetOutputRate(h->player.mix, OUTPUT_RATE);
+    h->player.output.volume_divisor = 16;
     return h;
 }
 
@@ -253,7 +272,7 @@ void tolv_free(tolv_player *player)
 {
     if (player == nullptr)
         return;
-    ReleaseModule(player->player);
+    ReleasePlayerModule(player->player);
     player->~tolv_player();
     std::free(player);
 }
@@ -280,13 +299,12 @@ int tolv_load_memory(tolv_player *player, const void *data, size_t size)
                     SHORTEST_HEADER);
     if (size > UINT32_MAX)
         return Fail(h, TOLV_ERROR_UNSUPPORTED, "%zu bytes: a module has less than 4 GiB", size);
-    const uint32_t flags = SOURCE_MEMORY | (h->rules == TOLV_RULES_FT2 ? RULES_FT2 : 0);
     Player &p = h->player;
-    if (!LoadAndMeasure(p, data, uint32_t(size), flags, true))
-        return Fail(h, LoadErrorCode(p.error.failure), "%s", p.error.text);
+    if (!LoadPlayerModule(p, memory_source, data, uint32_t(size),
+                          h->rules == TOLV_RULES_FT2 ? FT2_RULES : NATIVE_RULES))
+        return Fail(h, LoadErrorCode(p.store.error.failure), "%s", p.store.error.text);
     h->loaded = true;
-    h->start_flags = flags;
-    StartSong(h);
+    RewindSong(h);
     return Succeed(h);
 }
 
@@ -340,10 +358,11 @@ int tolv_unload(tolv_player *player)
 {
     if (player == nullptr)
         return TOLV_ERROR_ARGUMENT;
-    ReleaseModule(player->player);
-    player->player.render = RenderCursor{};
+    ReleasePlayerModule(player->player);
+    player->player.output.render = RenderCursor{};
     player->loaded = false;
     player->frames_out = 0;
+    player->earlier_ms = 0;
     return Succeed(player);
 }
 
@@ -369,10 +388,8 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             if (value < LOWEST_RATE || value > HIGHEST_RATE)
                 return out_of_range(LOWEST_RATE, HIGHEST_RATE);
             h->rate = value;
-            SetOutputRate(p.mix, uint32_t(value));
-            // The song goes on at the new rate from its next tick.
-            if (h->loaded)
-                SetBpm(p, p.song.bpm);
+            // A song playing goes on at the new rate at once, its time still song time.
+            SetPlayerRate(p, uint32_t(value));
             break;
         case TOLV_OPTION_CHANNELS:
             if (value != 1 && value != 2)
@@ -395,7 +412,7 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             if (value < -10000 || value > 2400)
                 return out_of_range(-10000, 2400);
             h->gain_mb = value;
-            p.gain_mb = value;
+            p.output.gain_mb = value;
             break;
         case TOLV_OPTION_LOOPS:
             if (value < -1)
@@ -403,12 +420,9 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             h->loops = value;
             if (h->loaded)
             {
-                // At once, counted from the song's start: the passes already begun count. A
-                // song that looped for ever kept no rows; it ends at the next row it plays again
-                // from here on.
-                if (p.loops_left < 0 && value >= 0)
-                    ClearPlayedRows(p.played, p.song);
-                p.loops_left = value < 0 ? -1 : std::max(0, value - p.passes);
+                // At once, counted from the song's start: the passes already begun count.
+                SongPlay &play = *PlayOf(p);
+                play.loops_left = value < 0 ? -1 : std::max(0, value - play.passes);
             }
             break;
         default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
@@ -457,18 +471,22 @@ int tolv_get_position(const tolv_player *player, tolv_position *position)
     if (!h->loaded)
         return NoModule(h);
     const Player &p = h->player;
-    const SongState &song = p.song;
+    const Module &module = p.store.module;
+    const SongPlay &play = *PlayOf(p);
+    PositionReading reading;
+    play.engine->read_position(play, reading);
     *position = tolv_position{};
-    position->order = song.order_pos;
-    position->pattern = position->order < song.song_length ? song.order_table[position->order] : 0;
-    position->row = song.row;
-    position->rows = PatternRowsAt(p, position->order);
-    position->speed = song.speed;
-    position->bpm = int(song.bpm);
+    position->order = reading.order;
+    position->pattern = reading.order < module.song_length ? module.order_table[reading.order] : 0;
+    position->row = reading.row;
+    position->rows = PatternRowsAt(module, reading.order);
+    position->speed = reading.speed;
+    position->bpm = int(play.bpm);
     // To the nearest millisecond: a seek to a time lands on the frame at or just before it.
-    position->time_ms = int32_t((h->frames_out * 1000 + uint64_t(h->rate) / 2) / uint64_t(h->rate));
-    position->pass = p.passes;
-    position->ended = p.render.ended && p.render.used == p.render.available;
+    position->time_ms = SongTimeMs(h);
+    position->pass = play.passes;
+    const RenderCursor &r = p.output.render;
+    position->ended = r.ended && r.used == r.available;
     return Succeed(h);
 }
 
@@ -493,10 +511,15 @@ int tolv_seek_position(tolv_player *player, int order, int row)
     if (!h->loaded)
         return NoModule(h);
     Player &p = h->player;
-    if (order < 0 || order >= p.song.song_length)
-        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, p.song.song_length);
-    if (row < 0 || row >= PatternRowsAt(p, order))
-        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(p, order));
+    const Module &module = p.store.module;
+    if (order < 0 || order >= module.song_length)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, module.song_length);
+    if (row < 0 || row >= PatternRowsAt(module, order))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
+    // Where the song stands, in frames at the rate it plays at now.
+    const uint64_t standing = h->earlier_ms == 0 && h->frames_rate == p.mix.rate
+                                  ? h->frames_out
+                                  : uint64_t(SongTimeMs(h)) * p.mix.rate / 1000;
     uint64_t frame = 0;
     if (FindRowStart(h, order, row, frame))
     {
@@ -504,9 +527,10 @@ int tolv_seek_position(tolv_player *player, int order, int row)
         return Succeed(h);
     }
     // Never reached by the song: there from wherever it stood when asked.
-    SeekFrame(h, h->frames_out);
-    p.engine->move_to(p, order, row);
-    ClearPlayedRows(p.played, p.song);
+    SeekFrame(h, standing);
+    SongPlay &play = *PlayOf(p);
+    play.engine->move_to(play, order, row);
+    ClearPlayedRows(p.played, module);
     return Succeed(h);
 }
 
@@ -521,11 +545,12 @@ int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int
     if (!h->loaded)
         return NoModule(h);
     const Player &p = h->player;
-    const int32_t channels = ChannelCount(p);
+    const SongPlay &play = *PlayOf(p);
+    const int32_t channels = ChannelCount(p.store.module);
     for (int32_t i = 0; i < std::min(count, channels); i++)
     {
         ChannelReading reading;
-        p.engine->read_channel(p, i, reading);
+        play.engine->read_channel(play, i, reading);
         states[i] = {reading.note,
                      reading.instrument,
                      reading.volume,
@@ -558,22 +583,24 @@ int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
         return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the info");
     if (!h->loaded)
         return NoModule(h);
-    const Player &p = h->player;
-    const SongState &song = p.song;
+    // The length is measured on first need, into the player's own record: a cache the const
+    // handle keeps.
+    Player &p = const_cast<tolv_player *>(h)->player;
+    const Module &module = p.store.module;
     *info = tolv_module_info{};
-    CopyName(info->title, song.header + FILE_NAME, 20);
-    CopyName(info->tracker, song.header + FILE_TRACKER, 20);
-    info->version = HeaderWord(song, FILE_VERSION);
-    info->orders = song.song_length;
-    info->restart = song.restart_pos;
-    info->channels = song.channel_count;
-    info->patterns = song.pattern_count;
-    info->instruments = song.instrument_count & 0xFF;
-    info->samples = SampleCount(p);
-    info->linear = song.flags & 1;
-    info->speed = song.default_speed;
-    info->bpm = song.default_bpm;
-    info->duration_ms = p.duration_ms;
+    std::memcpy(info->title, module.name, sizeof info->title);
+    std::memcpy(info->tracker, module.tracker, sizeof info->tracker);
+    info->version = module.version;
+    info->orders = module.song_length;
+    info->restart = module.restart_pos;
+    info->channels = module.channel_count;
+    info->patterns = module.pattern_count;
+    info->instruments = module.instrument_count & 0xFF;
+    info->samples = SampleCount(module);
+    info->linear = module.flags & 1;
+    info->speed = module.default_speed;
+    info->bpm = module.default_bpm;
+    info->duration_ms = SongDurationMs(p);
     return Succeed(h);
 }
 
@@ -609,11 +636,11 @@ int tolv_get_order(const tolv_player *player, int order)
         return TOLV_ERROR_ARGUMENT;
     if (!player->loaded)
         return NoModule(player);
-    const SongState &song = player->player.song;
-    if (order < 0 || order >= song.song_length)
+    const Module &module = player->player.store.module;
+    if (order < 0 || order >= module.song_length)
         return Fail(player, TOLV_ERROR_ARGUMENT, "order position %d of %d", order,
-                    song.song_length);
-    return Succeed(player, song.order_table[order]);
+                    module.song_length);
+    return Succeed(player, module.order_table[order]);
 }
 
 int tolv_get_pattern_rows(const tolv_player *player, int pattern)
@@ -622,10 +649,10 @@ int tolv_get_pattern_rows(const tolv_player *player, int pattern)
         return TOLV_ERROR_ARGUMENT;
     if (!player->loaded)
         return NoModule(player);
-    const SongState &song = player->player.song;
-    if (pattern < 0 || pattern >= song.pattern_count)
-        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d of %d", pattern, song.pattern_count);
-    return Succeed(player, song.patterns[pattern].rows);
+    const Module &module = player->player.store.module;
+    if (pattern < 0 || pattern >= module.pattern_count)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d of %d", pattern, module.pattern_count);
+    return Succeed(player, module.patterns[pattern].rows);
 }
 
 int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, tolv_cell *cell)
@@ -636,13 +663,12 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
         return Fail(player, TOLV_ERROR_ARGUMENT, "no place for the cell");
     if (!player->loaded)
         return NoModule(player);
-    const Player &p = player->player;
-    const SongState &song = p.song;
-    if (pattern < 0 || pattern >= song.pattern_count || row < 0 ||
-        row >= song.patterns[pattern].rows || channel < 0 || channel >= song.channel_count)
+    const Module &module = player->player.store.module;
+    if (pattern < 0 || pattern >= module.pattern_count || row < 0 ||
+        row >= module.patterns[pattern].rows || channel < 0 || channel >= module.channel_count)
         return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d row %d channel %d", pattern, row,
                     channel);
-    const Cell *c = CellAt(p, &song.patterns[pattern], row, channel);
+    const Cell *c = CellAt(module, &module.patterns[pattern], row, channel);
     *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
     return Succeed(player);
 }

@@ -8,10 +8,9 @@
 namespace tolv
 {
 
-struct Player;
+struct Module;
 
-// The module the player holds now (after a successful LoadModuleFrom); DescribeModule of the
-// public interface loads one and gives this text.
-std::string DumpModule(const Player &p);
+// A loaded module as text; DescribeModule of the control interface loads one and gives this.
+std::string DumpModule(const Module &module);
 
 }  // namespace tolv
