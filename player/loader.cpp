@@ -24,6 +24,11 @@ struct alignas(16) HeapBlock
     HeapBlock *next;
 };
 
+namespace
+{
+
+// Creates the heap with room for at most `limit_bytes`; nonzero on success. Fails when the heap
+// already exists.
 int CreatePlayerHeap(PlayerHeap &heap, size_t limit_bytes)
 {
     if (heap.exists)
@@ -32,6 +37,7 @@ int CreatePlayerHeap(PlayerHeap &heap, size_t limit_bytes)
     return 1;
 }
 
+// Frees every block at once; does nothing when there is no heap. May run more than once.
 void DestroyPlayerHeap(PlayerHeap &heap)
 {
     if (!heap.exists)
@@ -44,6 +50,8 @@ void DestroyPlayerHeap(PlayerHeap &heap)
     }
     heap = PlayerHeap{};
 }
+
+}  // namespace
 
 void *PlayerAlloc(PlayerHeap &heap, size_t size)
 {

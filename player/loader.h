@@ -28,11 +28,6 @@ struct PlayerHeap
     bool exists;        // between CreatePlayerHeap and DestroyPlayerHeap
 };
 
-// Creates the heap with room for at most `limit_bytes`; nonzero on success. Fails when the heap
-// already exists.
-int CreatePlayerHeap(PlayerHeap &heap, size_t limit_bytes);
-// Frees every block at once; does nothing when there is no heap. May run more than once.
-void DestroyPlayerHeap(PlayerHeap &heap);
 // Zero-filled block of `size` bytes, 16-byte aligned; null without a heap, past the limit or
 // when the system has no memory.
 void *PlayerAlloc(PlayerHeap &heap, size_t size);

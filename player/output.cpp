@@ -36,13 +36,15 @@ float OutputGain(int32_t millibels)
     return millibels == 0 ? 1.0f : float(std::pow(10.0, millibels / 2000.0));
 }
 
+namespace
+{
+
+// The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
+// in bits 16..31, mean right in bits 0..15.
 uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
 {
     return (left_sum / BLOCK_FRAMES) * 65536 + right_sum / BLOCK_FRAMES;
 }
-
-namespace
-{
 
 // What a device may still hold in its own buffers after taking bytes from the ring.
 constexpr uint32_t END_MARGIN_BYTES = 2 * BLOCK_BYTES;
@@ -227,7 +229,6 @@ uint32_t FramesReady(Output &out, SongPlay &play, BlockWork work)
     if (r.used == r.available && !r.ended && r.loaded)
     {
         r.block = out.write_block;
-        r.start_ms = play.elapsed_ms;
         r.rate = play.mix->rate;
         r.available = RenderBlock(out, play, work);
         r.work = uint8_t(work);

@@ -12,11 +12,10 @@
 namespace tolv
 {
 
-constexpr int BLOCK_FRAMES = 1024;                            // frames per block
-constexpr int RING_BLOCKS = 16;                               // blocks per ring
-constexpr int RING_FRAMES = BLOCK_FRAMES * RING_BLOCKS;       // 16384 frames
-constexpr int BLOCK_BYTES = BLOCK_FRAMES * 4;                 // 4096 bytes of 16-bit stereo
-constexpr int OUTPUT_RING_BYTES = BLOCK_BYTES * RING_BLOCKS;  // 65536
+constexpr int BLOCK_FRAMES = 1024;                       // frames per block
+constexpr int RING_BLOCKS = 16;                          // blocks per ring
+constexpr int RING_FRAMES = BLOCK_FRAMES * RING_BLOCKS;  // 16384 frames
+constexpr int BLOCK_BYTES = BLOCK_FRAMES * 4;            // 4096 bytes of 16-bit stereo
 
 // Written by the renderer for each block, read by the control interface from any thread.
 struct BlockStats
@@ -33,7 +32,6 @@ struct RenderCursor
     uint32_t block;      // ring block handed out now
     uint32_t available;  // frames of that block rendered
     uint32_t used;       // frames of it already handed out
-    uint32_t start_ms;   // song time (elapsed_ms) at the start of that block
     uint32_t rate;       // output frames per second that block was rendered at
     uint8_t work;        // the BlockWork that block was rendered with
     bool loaded;         // a module is open for rendering
@@ -63,10 +61,6 @@ struct Output
 int16_t ConvertMixValue(float value, int32_t divisor, bool round_down = false);
 // The factor of an output gain in millibels (hundredths of a dB); 1 for 0.
 float OutputGain(int32_t millibels);
-
-// The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
-// in bits 16..31, mean right in bits 0..15.
-uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum);
 
 // Song milliseconds a span of `frames` at `rate` frames per second adds, truncated per span
 // (at 44.1 kHz 20 * frames / 882).

@@ -48,7 +48,8 @@ const InputSource memory_source = {OpenMemory, ReadMemory, SeekMemory, CloseNoth
 
 // [SECTION] Resource
 
-const ResourceEntry *FindResource(const SourceState &s, const char *name)
+// The entry of that name in the registered table, or null.
+static const ResourceEntry *FindResource(const SourceState &s, const char *name)
 {
     if (name == nullptr)
         return nullptr;

@@ -48,7 +48,4 @@ extern const InputSource resource_source;
 // Bytes the source can still deliver from the current position; 0 at or past the end.
 int64_t SourceRemaining(const SourceState &s);
 
-// The entry of that name in the registered table, or null.
-const ResourceEntry *FindResource(const SourceState &s, const char *name);
-
 }  // namespace tolv

@@ -30,6 +30,28 @@ struct MeasureState
     MixSettings mix;
 };
 
+// Frames the song of `module` plays once, to its end, by `rules` at `rate`, from a fresh play
+// state of its own (the module is only read): the sequencer runs, the mixer does not. -1 when
+// it does not end within `most_frames`, or there is no memory for the play state.
+int64_t MeasureSong(const Module &module, RuleSet rules, uint32_t rate, uint64_t most_frames)
+{
+    // Most of it is the table of rows played, of which only the song's rows are touched.
+    void *memory = std::calloc(1, sizeof(MeasureState));
+    if (memory == nullptr)
+        return -1;
+    auto *m = new (memory) MeasureState;
+    SetOutputRate(m->mix, rate);
+    SongPlay &play = rules == FT2_RULES ? static_cast<SongPlay &>(m->ft2_play)
+                                        : static_cast<SongPlay &>(m->native_play);
+    StartSongPlay(play, EngineFor(rules), module, m->voices, m->mix, m->played, 0);
+    uint64_t frames = 0;
+    while (frames <= most_frames && AdvanceTick(play))
+        frames += play.frames_to_tick;
+    m->~MeasureState();
+    std::free(memory);
+    return frames <= most_frames ? int64_t(frames) : -1;
+}
+
 }  // namespace
 
 Player *CreatePlayer()
@@ -86,25 +108,6 @@ void SetPlayerRate(Player &p, uint32_t rate)
     SongPlay *play = PlayOf(p);
     if (play != nullptr && HoldsModule(p))
         RetuneSong(*play, old_rate);
-}
-
-int64_t MeasureSong(const Module &module, RuleSet rules, uint32_t rate, uint64_t most_frames)
-{
-    // Most of it is the table of rows played, of which only the song's rows are touched.
-    void *memory = std::calloc(1, sizeof(MeasureState));
-    if (memory == nullptr)
-        return -1;
-    auto *m = new (memory) MeasureState;
-    SetOutputRate(m->mix, rate);
-    SongPlay &play = rules == FT2_RULES ? static_cast<SongPlay &>(m->ft2_play)
-                                        : static_cast<SongPlay &>(m->native_play);
-    StartSongPlay(play, EngineFor(rules), module, m->voices, m->mix, m->played, 0);
-    uint64_t frames = 0;
-    while (frames <= most_frames && AdvanceTick(play))
-        frames += play.frames_to_tick;
-    m->~MeasureState();
-    std::free(memory);
-    return frames <= most_frames ? int64_t(frames) : -1;
 }
 
 int32_t SongDurationMs(Player &p)

@@ -80,10 +80,6 @@ inline SongPlay *PlayOf(const Player &p)
 // A new output rate: the mix's, and a song playing goes on at it at once.
 void SetPlayerRate(Player &p, uint32_t rate);
 
-// Frames the song of `module` plays once, to its end, by `rules` at `rate`, from a fresh play
-// state of its own (the module is only read): the sequencer runs, the mixer does not. -1 when
-// it does not end within `most_frames`, or there is no memory for the play state.
-int64_t MeasureSong(const Module &module, RuleSet rules, uint32_t rate, uint64_t most_frames);
 // The loaded song's length in ms, measured on first need at the mix's rate and kept until the
 // module or the rate changes; -1 when it does not end within MOST_MEASURED_SECONDS.
 int32_t SongDurationMs(Player &p);
