@@ -24,8 +24,6 @@ namespace
 // Sample positions and steps as one unsigned 32.32 number: integer part in the high half.
 using Position = uint64_t;
 
-constexpr Position ONE = Position(1) << 32;
-
 Position PositionOf(const Voice &voice)
 {
     return (Position(uint32_t(voice.pos_int)) << 32) | voice.pos_frac;

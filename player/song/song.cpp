@@ -24,8 +24,11 @@ void ScaleStep(Voice &voice, uint32_t from, uint32_t to)
 
 uint32_t FramesPerTick(uint32_t bpm, uint32_t rate)
 {
-    // 5 rate / (2 bpm): at 44100 exactly the 110250 / bpm it always was.
-    return uint32_t(uint64_t(rate) * 5 / (2 * uint64_t(bpm == 0 ? 1 : bpm)));
+    // 5 rate / (2 bpm): at 44100 exactly the 110250 / bpm it always was, which a header's
+    // 16-bit tempo keeps at a frame or more. At lower rates such a tempo would give none, and
+    // a tick of no frames would never let the renderer move on.
+    const uint64_t frames = uint64_t(rate) * 5 / (2 * uint64_t(bpm == 0 ? 1 : bpm));
+    return frames > 0 ? uint32_t(frames) : 1;
 }
 
 const PatternSlot *PatternAt(const Module &module, int32_t order)

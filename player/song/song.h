@@ -90,7 +90,7 @@ struct Engine
 // [SECTION] Pure arithmetic
 
 // Tick length in output frames for a tempo: 2.5 * rate / bpm truncated (110250 / bpm at 44.1
-// kHz); for bpm 0 as for bpm 1.
+// kHz), at least 1; for bpm 0 as for bpm 1.
 uint32_t FramesPerTick(uint32_t bpm, uint32_t rate);
 
 // [SECTION] The module's patterns
