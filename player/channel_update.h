@@ -45,6 +45,18 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning);
 
 // [SECTION] Record operations
 
+// The play's finetune of the channel's sample (the one its latched note and instrument
+// choose, as found in `instrument`): the module's at the song's start, then as E5y sets it.
+// Null where the note maps to no sample (the silent sample).
+inline int8_t *PlayedFinetune(NativePlay &p, const Channel *channel, const Instrument *instrument)
+{
+    const uint8_t number =
+        channel->note < NOTE_COUNT ? instrument->note_samples[channel->note] : 0xFF;
+    if (number >= MAX_SAMPLES || !instrument->samples[number])
+        return nullptr;
+    return &p.finetunes[channel->instrument][number];
+}
+
 // Period of real note n with a sample's finetune (as the song has it), on the table the
 // module's flags choose.
 int32_t NotePeriod(const NativePlay &p, int32_t real_note, int32_t finetune);

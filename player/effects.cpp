@@ -321,8 +321,8 @@ void RowSetFinetune(const EffectContext &e)
 {
     // The play's finetune of the sample: later notes of this sample on every channel hear it,
     // until the song starts again. The silent sample has no pitch to tune.
-    if (e.finetune != nullptr)
-        *e.finetune = static_cast<int8_t>(e.y);
+    if (int8_t *finetune = PlayedFinetune(*e.play, e.channel, e.instrument))
+        *finetune = static_cast<int8_t>(e.y);
 }
 
 void RowPatternLoop(const EffectContext &e)
@@ -397,7 +397,8 @@ void TickArpeggio(const EffectContext &e)
         c->period_offset = 64 * n;
     else
     {
-        const int32_t finetune = e.finetune != nullptr ? *e.finetune : 0;
+        const int8_t *tuned = PlayedFinetune(*e.play, c, e.instrument);
+        const int32_t finetune = tuned != nullptr ? *tuned : 0;
         c->period_offset =
             AmigaPeriod(c->real_note + n, finetune) - AmigaPeriod(c->real_note, finetune);
     }

@@ -27,7 +27,6 @@ struct EffectContext
     const Cell *cell;
     const Instrument *instrument;
     const Sample *sample;  // the channel's sample of this tick (maybe the silent sample)
-    int8_t *finetune;      // the play's finetune of that sample; null for the silent sample
     RowLocals *row;        // row tick only; null on later ticks
     uint8_t x;             // high nibble of the parameter
     uint8_t y;             // low nibble of the parameter

@@ -416,50 +416,6 @@ void ResetVoices(Voice *voices, float gain_unit)
     }
 }
 
-void StartVoice(Voice &voice, const Sample *sample, uint32_t position)
-{
-    voice.sample = sample;
-    voice.pos_int = sample != nullptr ? int32_t(position) : 0;
-    voice.pos_frac = 0;
-    voice.direction = 0;
-    voice.current_left = 0;
-    voice.current_right = 0;
-    voice.ramp_left_target = 0;
-    voice.ramp_right_target = 0;
-    voice.ramp_left_delta = 0;
-    voice.ramp_right_delta = 0;
-    voice.ramp_frames = 0;
-}
-
-void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac)
-{
-    voice.step_int = step_int;
-    voice.step_frac = step_frac;
-}
-
-void SetVoiceGains(Voice &voice, int32_t left, int32_t right, int32_t ramp_length)
-{
-    voice.target_left = left;
-    voice.target_right = right;
-    voice.ramp_length = ramp_length;
-}
-
-void SetVoicePosition(Voice &voice, uint32_t position)
-{
-    voice.pos_int = int32_t(position);
-    voice.pos_frac = 0;
-}
-
-void StopVoice(Voice &voice)
-{
-    voice.sample = nullptr;
-}
-
-bool VoiceSounding(const Voice &voice)
-{
-    return voice.sample != nullptr && voice.sample->length > 0;
-}
-
 // [SECTION] Mixing
 
 void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)

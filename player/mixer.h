@@ -31,6 +31,9 @@ constexpr uint32_t PairVoice(uint32_t index)
 struct Voice
 {
     uint32_t index;             // 0..63, set at start, never changed
+    float gain_unit;            // 255 (gains 0..255) or 2^28 (finer gains)
+    int32_t ramp_length;        // frames of a ramp toward new targets; 0: the mix's own
+    int32_t ramp_frames;        // 0..ramp_length frames left in the gain ramp; 0: no ramp
     int32_t target_right;       // gain the mixer moves toward
     int32_t target_left;        // gain the mixer moves toward
     int32_t pos_int;            // sample position, integer part
@@ -45,9 +48,6 @@ struct Voice
     uint32_t direction;         // 0 forward, 1 backward (ping-pong)
     int32_t current_right;      // gain the mixer is at
     int32_t current_left;       // gain the mixer is at
-    int32_t ramp_frames;        // 0..ramp_length frames left in the gain ramp; 0: no ramp
-    int32_t ramp_length;        // frames of a ramp toward new targets; 0: the mix's own
-    float gain_unit;            // 255 (gains 0..255) or 2^28 (finer gains)
 };
 
 // How the mixer reads a sample between its values.
@@ -75,20 +75,54 @@ void SetOutputRate(MixSettings &mix, uint32_t rate);
 
 // All VOICE_COUNT voices silent, numbered, at step 1.0, with gains in units of 1 / gain_unit.
 void ResetVoices(Voice *voices, float gain_unit);
+// The calls below run for every channel on every tick: they are inline.
+
 // Starts `sample` at `position` (in samples) forward, its gains rising from silence toward the
 // targets under a ramp; with a null sample the voice stops instead.
-void StartVoice(Voice &voice, const Sample *sample, uint32_t position);
+inline void StartVoice(Voice &voice, const Sample *sample, uint32_t position)
+{
+    voice.sample = sample;
+    voice.pos_int = sample != nullptr ? int32_t(position) : 0;
+    voice.pos_frac = 0;
+    voice.direction = 0;
+    voice.current_left = 0;
+    voice.current_right = 0;
+    voice.ramp_left_target = 0;
+    voice.ramp_right_target = 0;
+    voice.ramp_left_delta = 0;
+    voice.ramp_right_delta = 0;
+    voice.ramp_frames = 0;
+}
 // The step through the sample per output frame, 32.32 fixed point.
-void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac);
+inline void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac)
+{
+    voice.step_int = step_int;
+    voice.step_frac = step_frac;
+}
 // New target gains, reached in a ramp of `ramp_length` frames (0: the mix's own length) when
 // they differ from the ramp's last targets.
-void SetVoiceGains(Voice &voice, int32_t left, int32_t right, int32_t ramp_length = 0);
+inline void SetVoiceGains(Voice &voice, int32_t left, int32_t right, int32_t ramp_length = 0)
+{
+    voice.target_left = left;
+    voice.target_right = right;
+    voice.ramp_length = ramp_length;
+}
 // The voice goes on from `position` (in samples) in the sample it holds.
-void SetVoicePosition(Voice &voice, uint32_t position);
+inline void SetVoicePosition(Voice &voice, uint32_t position)
+{
+    voice.pos_int = int32_t(position);
+    voice.pos_frac = 0;
+}
 // Silent at once: the voice holds no sample.
-void StopVoice(Voice &voice);
+inline void StopVoice(Voice &voice)
+{
+    voice.sample = nullptr;
+}
 // A sample of some length plays on the voice.
-bool VoiceSounding(const Voice &voice);
+inline bool VoiceSounding(const Voice &voice)
+{
+    return voice.sample != nullptr && voice.sample->length > 0;
+}
 
 // [SECTION] Mixing
 

@@ -29,24 +29,18 @@ const NativePlay &NativeOf(const SongPlay &play)
 
 // A module whose instruments do not cover the channel's instrument index (no instruments at
 // all, or an index the cells could not have given) plays nothing.
-const Instrument *ChannelInstrument(const NativePlay &p, const Channel *c)
+const Instrument *ChannelInstrument(const Module &module, const Channel *c)
 {
-    if (!p.module->instruments || c->instrument >= (p.module->instrument_count & 0xFF))
+    if (!module.instruments || c->instrument >= (module.instrument_count & 0xFF))
         return &no_instrument;
-    return &p.module->instruments[c->instrument];
+    return &module.instruments[c->instrument];
 }
 
-// The channel's sample, and its finetune as the song has it (null for the silent sample).
-const Sample *ChannelSample(NativePlay &p, const Channel *c, const Instrument *ins,
-                            int8_t **finetune)
+const Sample *ChannelSample(const Channel *c, const Instrument *ins)
 {
     uint8_t number = c->note < 96 ? ins->note_samples[c->note] : 0xFF;
     if (number >= MAX_SAMPLES || !ins->samples[number])
-    {
-        *finetune = nullptr;
         return &silent_sample;
-    }
-    *finetune = &p.finetunes[c->instrument][number];
     return ins->samples[number];
 }
 
@@ -157,9 +151,8 @@ void ProcessRow(NativePlay &p)
             if (note >= 1 && note <= 96)
                 c->note = note - 1;
         }
-        const Instrument *ins = ChannelInstrument(p, c);
-        int8_t *finetune = nullptr;
-        const Sample *sample = ChannelSample(p, c, ins, &finetune);
+        const Instrument *ins = ChannelInstrument(module, c);
+        const Sample *sample = ChannelSample(c, ins);
 
         row.saved_period = c->period;
         row.saved_volume = c->volume;
@@ -179,6 +172,7 @@ void ProcessRow(NativePlay &p)
             // The relative note is added as an unsigned byte, in 8 bits.
             c->real_note = static_cast<uint8_t>(
                 static_cast<uint8_t>(note + static_cast<uint8_t>(sample->relative_note)) - 1);
+            const int8_t *finetune = PlayedFinetune(p, c, ins);
             c->note_period = NotePeriod(p, c->real_note, finetune != nullptr ? *finetune : 0);
             if (!tone_porta)
             {
@@ -210,7 +204,6 @@ void ProcessRow(NativePlay &p)
                                  cell,
                                  ins,
                                  sample,
-                                 finetune,
                                  &row,
                                  static_cast<uint8_t>(cell->param >> 4),
                                  static_cast<uint8_t>(cell->param & 15)};
@@ -229,9 +222,8 @@ void ProcessTick(NativePlay &p)
     {
         Channel *c = &p.channels[ch];
         const Cell *cell = CellAt(module, pattern, p.song.row, ch);
-        const Instrument *ins = ChannelInstrument(p, c);
-        int8_t *finetune = nullptr;
-        const Sample *sample = ChannelSample(p, c, ins, &finetune);
+        const Instrument *ins = ChannelInstrument(module, c);
+        const Sample *sample = ChannelSample(c, ins);
 
         c->volume_offset = 0;
         c->period_offset = 0;
@@ -255,7 +247,6 @@ void ProcessTick(NativePlay &p)
                                  cell,
                                  ins,
                                  sample,
-                                 finetune,
                                  nullptr,
                                  static_cast<uint8_t>(cell->param >> 4),
                                  static_cast<uint8_t>(cell->param & 15)};
