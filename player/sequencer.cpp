@@ -14,7 +14,8 @@ namespace tolv
 namespace
 {
 
-// next_order once a NO_LOOP song has played its last order position: the next row tick ends it.
+// next_order once a song with no pass left has played its last order position: the next row
+// tick ends it.
 constexpr int32_t ORDER_PAST_END = -2;
 
 NativePlay &NativeOf(SongPlay &play)
@@ -263,8 +264,9 @@ int AdvanceNativeTick(SongPlay &play)
     SongState &song = p.song;
     if (song.tick == 0)
     {
-        // A NO_LOOP song ends where its next row would begin: after the last row's every tick
-        // (and pattern delay), at the end of the order table or at a row it has played before.
+        // A song with no pass left ends where its next row would begin: after the last row's
+        // every tick (and pattern delay), at the end of the order table or at a row it has
+        // played before.
         if (song.next_order == ORDER_PAST_END)
             return 0;
         if (song.next_order >= 0)

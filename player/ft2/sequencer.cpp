@@ -184,8 +184,8 @@ void AdvancePosition(Ft2Play &p)
         song.position_jump = 0;
         int32_t order = song.jump_order >= 0 ? song.jump_order : song.order_pos + 1;
         song.jump_order = -1;
-        // Past the order table's end the song goes on at the restart position, also for
-        // NO_LOOP: it ends where a row comes back in the same loop state (EnterRow). A loop's
+        // Past the order table's end the song goes on at the restart position, also with no
+        // pass left: it ends where a row comes back in the same loop state (EnterRow). A loop's
         // start row carried over the end can land on a row played with other counters.
         if (order >= module.song_length)
             order = module.restart_pos < module.song_length ? module.restart_pos : 0;
@@ -242,9 +242,9 @@ void RetuneFt2Song(SongPlay &play)
         RetuneFt2Channel(p, &p.channels[i]);
 }
 
-// One tick by FT2's rules: 0 once a NO_LOOP song has passed its last row (the row it would start
-// next was played before in the same loop state; past the order list's end the song goes on at
-// the restart position) or once F00 has stopped it; nonzero otherwise.
+// One tick by FT2's rules: 0 once a song with no pass left has passed its last row (the row it
+// would start next was played before in the same loop state; past the order list's end the
+// song goes on at the restart position) or once F00 has stopped it; nonzero otherwise.
 int AdvanceFt2Tick(SongPlay &play)
 {
     Ft2Play &p = Ft2Of(play);
@@ -269,8 +269,8 @@ int AdvanceFt2Tick(SongPlay &play)
     }
     if (row_tick && song.delay_left == 0)
     {
-        // A new row (not a pattern delay's repeat): where a NO_LOOP song ends if it was
-        // played before.
+        // A new row (not a pattern delay's repeat): where a song with no pass left ends if it
+        // was played before.
         if (!ContinueIntoRow(p, song.order_pos, song.row, LoopStateOf(channels, count)))
         {
             song.ended = 1;
