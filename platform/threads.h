@@ -50,6 +50,7 @@ template <typename T> struct Relaxed
     Relaxed &operator--() { return *this -= T(1); }
     T load() const { return value.load(std::memory_order_relaxed); }
     void store(T v) { value.store(v, std::memory_order_relaxed); }
+    T operator->() const { return load(); }  // for a pointer
 };
 
 }  // namespace tolv

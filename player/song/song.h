@@ -41,7 +41,8 @@ struct PositionReading
 struct SongPlay
 {
     // [SECTION] The stage, set when the song starts
-    const Engine *engine;    // the rules it plays by
+    // The rules it plays by; read on any thread for the readings while a start writes it.
+    Relaxed<const Engine *> engine;
     const Module *module;    // the module, read-only
     Voice *voices;           // VOICE_COUNT voices, reached through the voice interface
     const MixSettings *mix;  // the output's rate and ramp lengths
