@@ -167,6 +167,15 @@ void FillModuleInfo(Player &p, ModuleInfo *info)
     info->duration_ms = SongDurationMs(p);
 }
 
+// Where the live player's song stands, read on any thread; all 0 before the first start.
+PositionReading LivePosition()
+{
+    PositionReading reading = {};
+    if (const SongPlay *play = PlayOf(live.player))
+        play->engine->read_position(*play, reading);
+    return reading;
+}
+
 // A player of its own, for the checks: the live one may be playing. It finds the resources the
 // program registered with the live one.
 Player *CheckingPlayer()
@@ -279,22 +288,12 @@ void SetOrderPosition(int32_t order)
 
 int32_t GetOrderPosition()
 {
-    const SongPlay *play = PlayOf(live.player);
-    if (play == nullptr)
-        return 0;
-    PositionReading reading;
-    play->engine->read_position(*play, reading);
-    return reading.order;
+    return LivePosition().order;
 }
 
 int32_t GetRow()
 {
-    const SongPlay *play = PlayOf(live.player);
-    if (play == nullptr)
-        return 0;
-    PositionReading reading;
-    play->engine->read_position(*play, reading);
-    return reading.row;
+    return LivePosition().row;
 }
 
 uint32_t GetLevels()
