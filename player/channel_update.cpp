@@ -3,9 +3,6 @@
 // is written here at the end of each tick; the mixer reads nothing else of the channel.
 #include "player/channel_update.h"
 
-#include "player/player_record.h"
-#include "player/song.h"
-
 #include <cmath>
 
 namespace tolv
@@ -145,47 +142,42 @@ int32_t SlopeBetween(const EnvelopePoint &a, const EnvelopePoint &b)
     return (PointY(b) - PointY(a)) * 65536 / dx;
 }
 
-void TriggerVoice(Player &p, Channel *c, const Sample *sample)
+// The voice's gains for a final volume and panning: linear in both sides, truncated.
+void SetLinearGains(Voice &v, int32_t volume, int32_t panning)
+{
+    SetVoiceGains(v, volume * (255 - panning) / 255, volume * panning / 255);
+}
+
+void TriggerVoice(NativePlay &p, Channel *c, const Sample *sample)
 {
     Voice *v = c->voice;
     if (v->sample)
     {
-        // The old note fades out on its own voice while the new one fades in on the pair.
-        Voice *w = &p.voices[v->index < 32 ? v->index + 32 : v->index - 32];
-        w->volume = v->volume;
-        w->panning = v->panning;
-        w->start_offset = v->start_offset;
-        w->target_right = v->target_right;
-        w->target_left = v->target_left;
-        w->pos_int = v->pos_int;
-        w->step_frac = v->step_frac;
-        w->step_int = v->step_int;
-        w->ramp_right_target = v->ramp_right_target;
-        w->ramp_left_target = v->ramp_left_target;
-        w->ramp_right_delta = v->ramp_right_delta;
-        w->ramp_left_delta = v->ramp_left_delta;
-        v->volume = 0;
-        v->target_right = 0;
-        v->target_left = 0;
+        // The old note fades out on its own voice while the new one fades in on the pair,
+        // which takes over the gains and step the channel had.
+        Voice *w = &p.voices[PairVoice(v->index)];
+        SetLinearGains(*w, c->voice_volume, c->voice_panning);
+        SetVoiceStep(*w, v->step_int, v->step_frac);
+        SetVoiceGains(*v, 0, 0);
         c->voice = w;
         v = w;
     }
-    v->sample = sample;
-    v->pos_frac = 0;
-    v->direction = 0;
-    v->current_right = 0;
-    v->current_left = 0;
-    v->ramp_frames = 0;
-    v->pos_int = v->start_offset;
-    v->start_offset = 0;
     // A sample offset left waiting by an earlier row was checked against that row's sample;
     // a shorter sample here would start outside its data, so the note does not sound at all.
-    if (static_cast<uint32_t>(v->pos_int) >= sample->loop_start + sample->loop_length &&
-        v->pos_int != 0)
-    {
-        v->sample = &silent_sample;
-        v->pos_int = 0;
-    }
+    const auto start = static_cast<uint32_t>(c->start_offset);
+    c->start_offset = 0;
+    if (start >= sample->loop_start + sample->loop_length && start != 0)
+        StartVoice(*v, &silent_sample, 0);
+    else
+        StartVoice(*v, sample, start);
+}
+
+void SetStep(const NativePlay &p, Channel *c, uint32_t frequency)
+{
+    uint32_t step_int = 0, step_frac = 0;
+    StepFromFrequency(frequency, p.mix->rate, &step_int, &step_frac);
+    SetVoiceStep(*c->voice, step_int, step_frac);
+    c->voice_frequency = frequency;
 }
 
 }  // namespace
@@ -278,16 +270,16 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning)
 
 // [SECTION] Record operations
 
-int32_t NotePeriod(const Player &p, int32_t real_note, const Sample *sample)
+int32_t NotePeriod(const NativePlay &p, int32_t real_note, int32_t finetune)
 {
-    if (p.song.flags & 1)
-        return LinearNotePeriod(real_note, sample->finetune);
-    return AmigaPeriod(real_note, sample);
+    if (p.module->flags & 1)
+        return LinearNotePeriod(real_note, finetune);
+    return AmigaPeriod(real_note, finetune);
 }
 
-int32_t AmigaPeriod(int32_t real_note, const Sample *sample)
+int32_t AmigaPeriod(int32_t real_note, int32_t finetune)
 {
-    return TuneAmigaPeriod<LookUpAmigaTableValue>(real_note, sample->finetune);
+    return TuneAmigaPeriod<LookUpAmigaTableValue>(real_note, finetune);
 }
 
 namespace
@@ -413,7 +405,8 @@ void SetEnvelopePosition(Channel *channel, const Instrument *instrument, Envelop
     *e.point = i + 1;
 }
 
-void UpdateChannel(Player &p, Channel *channel, const Sample *sample, const Instrument *instrument)
+void UpdateChannel(NativePlay &p, Channel *channel, const Sample *sample,
+                   const Instrument *instrument)
 {
     Channel *c = channel;
 
@@ -449,32 +442,35 @@ void UpdateChannel(Player &p, Channel *channel, const Sample *sample, const Inst
     // 4. Volume.
     if (c->update_flags & UPDATE_VOLUME)
     {
-        v->volume = FinalVolume(c->volume + c->volume_offset, c->envelope_volume, c->fadeout_volume,
-                                p.song.global_volume);
-        v->target_right = v->volume * v->panning / 255;
-        v->target_left = v->volume * (255 - v->panning) / 255;
+        c->voice_volume = FinalVolume(c->volume + c->volume_offset, c->envelope_volume,
+                                      c->fadeout_volume, p.song.global_volume);
+        SetLinearGains(*v, c->voice_volume, c->voice_panning);
     }
 
     // 5. Panning.
     if (c->update_flags & UPDATE_PANNING)
     {
-        v->panning = FinalPanning(c->panning, c->envelope_panning);
-        v->target_right = v->volume * v->panning / 255;
-        v->target_left = v->volume * (255 - v->panning) / 255;
+        c->voice_panning = FinalPanning(c->panning, c->envelope_panning);
+        SetLinearGains(*v, c->voice_volume, c->voice_panning);
     }
 
     // 6. Rewind.
     if (c->update_flags & UPDATE_REWIND)
     {
-        v->start_offset = 0;
-        v->pos_int = 0;
-        v->pos_frac = 0;
+        c->start_offset = 0;
+        SetVoicePosition(*v, 0);
     }
 
     // 7. Pitch.
-    uint32_t f = LookUpFrequency(p.song.flags & 1, c->period, c->period_offset);
+    const uint32_t f = LookUpFrequency(p.module->flags & 1, c->period, c->period_offset);
     if (f != 0)
-        StepFromFrequency(f, p.mix.rate, &v->step_int, &v->step_frac);
+        SetStep(p, c, f);
+}
+
+void RetuneChannel(const NativePlay &p, Channel *channel)
+{
+    if (channel->voice_frequency != 0)
+        SetStep(p, channel, channel->voice_frequency);
 }
 
 }  // namespace tolv

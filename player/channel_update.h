@@ -3,15 +3,12 @@
 // volume and panning) so tests can check them with tables; UpdateChannel strings them together.
 #pragma once
 
+#include "player/native_records.h"
+
 #include <cstdint>
 
 namespace tolv
 {
-
-struct Channel;
-struct Instrument;
-struct Player;
-struct Sample;
 
 // Which envelope AdvanceEnvelope walks.
 enum EnvelopeKind
@@ -48,11 +45,24 @@ int32_t FinalPanning(int32_t panning, int32_t envelope_panning);
 
 // [SECTION] Record operations
 
-// Period of real note n for a sample, on the table the song's flags choose.
-int32_t NotePeriod(const Player &p, int32_t real_note, const Sample *sample);
-// Amiga-table period of real note n with the sample's finetune: AmigaNotePeriod through a
-// table of the values already computed.
-int32_t AmigaPeriod(int32_t real_note, const Sample *sample);
+// The play's finetune of the channel's sample (the one its latched note and instrument
+// choose, as found in `instrument`): the module's at the song's start, then as E5y sets it.
+// Null where the note maps to no sample (the silent sample).
+inline int8_t *PlayedFinetune(NativePlay &p, const Channel *channel, const Instrument *instrument)
+{
+    const uint8_t number =
+        channel->note < NOTE_COUNT ? instrument->note_samples[channel->note] : 0xFF;
+    if (number >= MAX_SAMPLES || !instrument->samples[number])
+        return nullptr;
+    return &p.finetunes[channel->instrument][number];
+}
+
+// Period of real note n with a sample's finetune (as the song has it), on the table the
+// module's flags choose.
+int32_t NotePeriod(const NativePlay &p, int32_t real_note, int32_t finetune);
+// Amiga-table period of real note n with a sample's finetune: AmigaNotePeriod through a table
+// of the values already computed.
+int32_t AmigaPeriod(int32_t real_note, int32_t finetune);
 // FrequencyFromPeriod through a table of the linear frequencies worked out once: the same
 // value, without the long double arithmetic on every tick.
 uint32_t LookUpFrequency(bool linear, int32_t period, int32_t period_offset);
@@ -66,6 +76,9 @@ void AdvanceEnvelope(Channel *channel, const Instrument *instrument, EnvelopeKin
 void SetEnvelopePosition(Channel *channel, const Instrument *instrument, EnvelopeKind kind,
                          int32_t tick);
 // Last step of every tick: auto-vibrato, trigger, volume, panning, rewind and step.
-void UpdateChannel(Player &p, Channel *channel, const Sample *sample, const Instrument *instrument);
+void UpdateChannel(NativePlay &p, Channel *channel, const Sample *sample,
+                   const Instrument *instrument);
+// The step of the channel's pitch at the mix's rate, for its voice, as the last tick left it.
+void RetuneChannel(const NativePlay &p, Channel *channel);
 
 }  // namespace tolv

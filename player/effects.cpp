@@ -4,8 +4,6 @@
 #include "player/effects.h"
 
 #include "player/channel_update.h"
-#include "player/player_record.h"
-#include "player/song.h"
 
 #include <cmath>
 
@@ -197,15 +195,15 @@ void RowSampleOffset(const EffectContext &e)
     }
     else
     {
-        c->voice->start_offset = c->sample_offset;
+        c->start_offset = c->sample_offset;
     }
 }
 
 void RowPositionJump(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
-    e.player->song.next_row = 0;
-    e.player->song.next_order = p < e.player->song.song_length ? p : 0;
+    e.play->song.next_row = 0;
+    e.play->song.next_order = p < e.play->module->song_length ? p : 0;
     e.row->position_jump = true;
 }
 
@@ -216,11 +214,11 @@ void RowSetVolume(const EffectContext &e)
 
 void RowPatternBreak(const EffectContext &e)
 {
-    e.player->song.next_row = 10 * e.x + e.y;
+    e.play->song.next_row = 10 * e.x + e.y;
     if (!e.row->position_jump)
     {
-        int32_t next = e.player->song.order_pos + 1;
-        e.player->song.next_order = next < e.player->song.song_length ? next : 0;
+        int32_t next = e.play->song.order_pos + 1;
+        e.play->song.next_order = next < e.play->module->song_length ? next : 0;
     }
 }
 
@@ -228,22 +226,22 @@ void RowSetSpeed(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
     if (p < 32)
-        e.player->song.speed = p;
+        e.play->song.speed = p;
     else
-        SetBpm(*e.player, p);
+        SetTempo(*e.play, p);
 }
 
 void RowGlobalVolume(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
-    e.player->song.global_volume = p > 64 ? 64 : p;
+    e.play->song.global_volume = p > 64 ? 64 : p;
 }
 
 void RowGlobalSlide(const EffectContext &e)
 {
     uint8_t p = (e.x << 4) | e.y;
     if (p)
-        e.player->song.global_slide = p;
+        e.play->song.global_slide = p;
 }
 
 void RowEnvelopePosition(const EffectContext &e)
@@ -321,10 +319,10 @@ void RowVibratoControl(const EffectContext &e)
 
 void RowSetFinetune(const EffectContext &e)
 {
-    // The sample record is shared: later notes of this sample on every channel hear it. The
-    // silent sample is read-only and has no pitch to tune.
-    if (e.sample != &silent_sample)
-        const_cast<Sample *>(e.sample)->finetune = static_cast<int8_t>(e.y);
+    // The play's finetune of the sample: later notes of this sample on every channel hear it,
+    // until the song starts again. The silent sample has no pitch to tune.
+    if (int8_t *finetune = PlayedFinetune(*e.play, e.channel, e.instrument))
+        *finetune = static_cast<int8_t>(e.y);
 }
 
 void RowPatternLoop(const EffectContext &e)
@@ -332,14 +330,14 @@ void RowPatternLoop(const EffectContext &e)
     Channel *c = e.channel;
     if (e.y == 0)
     {
-        c->loop_row = e.player->song.row;
+        c->loop_row = e.play->song.row;
         return;
     }
     int32_t count = c->loop_count != 0 ? c->loop_count : e.y + 1;
     count -= 1;
     c->loop_count = count;
     if (count != 0)
-        e.player->song.next_row = c->loop_row;
+        e.play->song.next_row = c->loop_row;
 }
 
 void RowTremoloControl(const EffectContext &e)
@@ -378,7 +376,7 @@ void RowNoteDelay(const EffectContext &e)
 
 void RowPatternDelay(const EffectContext &e)
 {
-    e.player->song.delay_ticks = e.y * e.player->song.speed;
+    e.play->song.delay_ticks = e.y * e.play->song.speed;
 }
 
 // [SECTION] Effect column, tick actions
@@ -389,17 +387,21 @@ void TickArpeggio(const EffectContext &e)
         return;
     Channel *c = e.channel;
     int32_t n;
-    switch (e.player->song.tick % 3)
+    switch (e.play->song.tick % 3)
     {
         case 1: n = e.x; break;
         case 2: n = e.y; break;
         default: return;
     }
-    if (e.player->song.flags & 1)
+    if (e.play->module->flags & 1)
         c->period_offset = 64 * n;
     else
+    {
+        const int8_t *tuned = PlayedFinetune(*e.play, c, e.instrument);
+        const int32_t finetune = tuned != nullptr ? *tuned : 0;
         c->period_offset =
-            AmigaPeriod(c->real_note + n, e.sample) - AmigaPeriod(c->real_note, e.sample);
+            AmigaPeriod(c->real_note + n, finetune) - AmigaPeriod(c->real_note, finetune);
+    }
     c->update_flags |= UPDATE_PITCH;
 }
 
@@ -457,18 +459,18 @@ void TickVolumeSlide(const EffectContext &e)
 
 void TickGlobalSlide(const EffectContext &e)
 {
-    uint8_t v = e.player->song.global_slide;
+    uint8_t v = e.play->song.global_slide;
     if (v >> 4)
     {
-        e.player->song.global_volume += v >> 4;
-        if (e.player->song.global_volume > 64)
-            e.player->song.global_volume = 64;
+        e.play->song.global_volume += v >> 4;
+        if (e.play->song.global_volume > 64)
+            e.play->song.global_volume = 64;
     }
     else
     {
-        e.player->song.global_volume -= v & 15;
-        if (e.player->song.global_volume < 0)
-            e.player->song.global_volume = 0;
+        e.play->song.global_volume -= v & 15;
+        if (e.play->song.global_volume < 0)
+            e.play->song.global_volume = 0;
     }
 }
 
@@ -494,7 +496,7 @@ void TickPanningSlide(const EffectContext &e)
 void TickRetrig(const EffectContext &e)
 {
     Channel *c = e.channel;
-    if (c->retrig_interval == 0 || e.player->song.tick % c->retrig_interval != 0)
+    if (c->retrig_interval == 0 || e.play->song.tick % c->retrig_interval != 0)
         return;
     c->update_flags |= UPDATE_TRIGGER;
     if (c->retrig_volume != 0)
@@ -513,13 +515,13 @@ void TickTremor(const EffectContext &e)
 
 void TickRetrigger(const EffectContext &e)
 {
-    if (e.y != 0 && e.player->song.tick % e.y == 0)
+    if (e.y != 0 && e.play->song.tick % e.y == 0)
         e.channel->update_flags |= UPDATE_PITCH | UPDATE_VOLUME | UPDATE_TRIGGER;
 }
 
 void TickNoteCut(const EffectContext &e)
 {
-    if (e.player->song.tick == e.y)
+    if (e.play->song.tick == e.y)
     {
         e.channel->volume = 0;
         e.channel->update_flags |= UPDATE_VOLUME;
@@ -529,7 +531,7 @@ void TickNoteCut(const EffectContext &e)
 void TickNoteDelay(const EffectContext &e)
 {
     Channel *c = e.channel;
-    if (e.player->song.tick != e.y)
+    if (e.play->song.tick != e.y)
     {
         // Until the delay tick (and after it) only the pitch reaches the voice.
         c->update_flags = 0;
@@ -538,7 +540,7 @@ void TickNoteDelay(const EffectContext &e)
     ResetInstrument(c, e.sample);
     c->update_flags |= UPDATE_PITCH | UPDATE_TRIGGER;
     c->period = c->note_period;
-    RunVolumeColumnRow(c, e.cell->volume);
+    ApplyVolumeColumn(c, e.cell->volume);
 }
 
 // [SECTION] Volume column
@@ -778,7 +780,7 @@ int32_t RetrigVolume(int32_t volume, int32_t code)
 
 // [SECTION] Actions
 
-void RunVolumeColumnRow(Channel *channel, uint8_t value)
+void ApplyVolumeColumn(Channel *channel, uint8_t value)
 {
     column_actions[value >> 4].row(channel, value);
 }

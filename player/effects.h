@@ -3,16 +3,12 @@
 // number through tables of functions. The waveform and retrigger arithmetic is pure.
 #pragma once
 
+#include "player/native_records.h"
+
 #include <cstdint>
 
 namespace tolv
 {
-
-struct Cell;
-struct Channel;
-struct Instrument;
-struct Player;
-struct Sample;
 
 // Values that live for one row tick across all channels (set and read by effects B, D, ED).
 struct RowLocals
@@ -26,7 +22,7 @@ struct RowLocals
 // What one effect action works on.
 struct EffectContext
 {
-    Player *player;
+    NativePlay *play;
     Channel *channel;
     const Cell *cell;
     const Instrument *instrument;
@@ -35,13 +31,6 @@ struct EffectContext
     uint8_t x;             // high nibble of the parameter
     uint8_t y;             // low nibble of the parameter
 };
-
-// Effect numbers as the file stores them (A = 10 .. Z = 35).
-constexpr uint8_t EFFECT_TONE_PORTA = 3;
-constexpr uint8_t EFFECT_TONE_PORTA_SLIDE = 5;
-constexpr uint8_t EFFECT_TREMOLO = 7;
-constexpr uint8_t EFFECT_KEY_OFF = 20;  // K
-constexpr int EFFECT_COUNT = 36;
 
 // [SECTION] Pure arithmetic
 
@@ -63,7 +52,7 @@ int32_t RetrigVolume(int32_t volume, int32_t code);
 // [SECTION] Actions
 
 // Volume column, row action and tick action.
-void RunVolumeColumnRow(Channel *channel, uint8_t value);
+void ApplyVolumeColumn(Channel *channel, uint8_t value);
 void RunVolumeColumnTick(Channel *channel, uint8_t value);
 // Effect column, row action (effects 1..33) and tick action (effects 0..29).
 void RunEffectRow(const EffectContext &context);

@@ -1,20 +1,73 @@
-// The XM loader. It reads forward through the source, seeking past each header by the size
-// the header states, checks the counts the player depends on and trusts the rest, except where
-// trusting would read or write outside a block: loops are kept inside their samples, sample
-// lengths inside what the source still holds, envelope point counts inside the point arrays,
-// and the heap's limit bounds everything else.
+// The loader and the XM format. The XM reader reads forward through the source, seeking past
+// each header by the size the header states, checks the counts the player depends on and
+// trusts the rest, except where trusting would read or write outside a block: loops are kept
+// inside their samples, sample lengths inside what the source still holds, envelope point
+// counts inside the point arrays, and the heap's limit bounds everything else. What it makes
+// is the format's own business no further than this file: the module records hold no file
+// offsets.
 #include "player/loader.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include "player/player.h"
-#include "player/player_record.h"
 
 namespace tolv
 {
+
+// [SECTION] The heap
+
+// Precedes every block; 16 bytes so that the block behind it keeps calloc's alignment.
+struct alignas(16) HeapBlock
+{
+    HeapBlock *next;
+};
+
+namespace
+{
+
+// Creates the heap with room for at most `limit_bytes`; nonzero on success. Fails when the heap
+// already exists.
+int CreatePlayerHeap(PlayerHeap &heap, size_t limit_bytes)
+{
+    if (heap.exists)
+        return 0;
+    heap = PlayerHeap{nullptr, 0, limit_bytes, true};
+    return 1;
+}
+
+// Frees every block at once; does nothing when there is no heap. May run more than once.
+void DestroyPlayerHeap(PlayerHeap &heap)
+{
+    if (!heap.exists)
+        return;
+    for (HeapBlock *block = heap.blocks; block != nullptr;)
+    {
+        HeapBlock *next = block->next;
+        std::free(block);
+        block = next;
+    }
+    heap = PlayerHeap{};
+}
+
+}  // namespace
+
+void *PlayerAlloc(PlayerHeap &heap, size_t size)
+{
+    if (!heap.exists)
+        return nullptr;
+    const size_t room = heap.limit - heap.used;
+    if (heap.used > heap.limit || room < sizeof(HeapBlock) || size > room - sizeof(HeapBlock))
+        return nullptr;
+    auto *block = static_cast<HeapBlock *>(std::calloc(1, sizeof(HeapBlock) + size));
+    if (block == nullptr)
+        return nullptr;
+    block->next = heap.blocks;
+    heap.blocks = block;
+    heap.used += sizeof(HeapBlock) + size;
+    return block + 1;
+}
 
 namespace
 {
@@ -23,9 +76,10 @@ namespace
 // Byte offsets of the fields the player reads, each header's from its own first byte; all
 // values are little-endian. The last field of each header ends where the header does.
 
-// The file header: its first 336 bytes, read before the loader runs (song.header).
-// FILE_NAME, FILE_TRACKER and FILE_VERSION (0x0104, or 0x0102/0x0103 for the older layout)
-// are in loader.h.
+// The file header: its first 336 bytes, read in one piece.
+constexpr size_t FILE_NAME = 17;           // 20 bytes
+constexpr size_t FILE_TRACKER = 38;        // 20 bytes
+constexpr size_t FILE_VERSION = 58;        // 16 bits: 0x0104, or 0x0102/0x0103 (older layout)
 constexpr size_t FILE_HEADER_SIZE = 60;    // 32 bits: bytes from here to the first pattern
 constexpr size_t FILE_SONG_LENGTH = 64;    // 16 bits
 constexpr size_t FILE_RESTART = 66;        // 16 bits
@@ -37,7 +91,8 @@ constexpr size_t FILE_SPEED = 76;          // 16 bits
 constexpr size_t FILE_BPM = 78;            // 16 bits
 constexpr size_t FILE_ORDER_TABLE = 80;    // 256 bytes
 constexpr size_t FILE_HEADER_OFFSET = 60;  // the header size counts from here
-static_assert(FILE_ORDER_TABLE + 256 == HEADER_BYTES);
+constexpr size_t FILE_HEADER_BYTES = 336;
+static_assert(FILE_ORDER_TABLE + 256 == FILE_HEADER_BYTES);
 
 // A pattern header. Trackers may write a longer one; its first field says how long.
 constexpr size_t PATTERN_HEADER_LENGTH = 0;  // 32 bits: bytes of the header
@@ -102,25 +157,25 @@ static_assert(SAMPLE_NAME + 22 == SAMPLE_HEADER_BYTES);
 constexpr size_t HEAP_FIXED_BYTES = size_t(64) << 20;
 constexpr size_t HEAP_BYTES_PER_SOURCE_BYTE = 8;
 
-const LoadRules native_rules = {};
-const LoadRules ft2_rules = {true, true, true, true, true, true, true, true, true};
-
-// One load: the player it fills, the rules it reads by, and the source and heap it uses.
+// One load: the store it fills, the rules it reads by, the source it reads, and the module's
+// tables, writable here only.
 struct Loader
 {
-    Player &p;
+    ModuleStore &store;
     const LoadRules &rules;
     SourceState &source;
-    SongState &song;
+    Module &module;
+    PatternSlot *patterns;    // module.patterns while the load fills them
+    Instrument *instruments;  // module.instruments likewise
 };
 
 // Records why the load failed; returns 0 for the caller to return.
 int Fail(Loader &ld, LoadFailure failure, const char *format, ...)
 {
-    ld.p.error.failure = failure;
+    ld.store.error.failure = failure;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(ld.p.error.text, sizeof ld.p.error.text, format, args);
+    std::vsnprintf(ld.store.error.text, sizeof ld.store.error.text, format, args);
     va_end(args);
     return 0;
 }
@@ -128,12 +183,12 @@ int Fail(Loader &ld, LoadFailure failure, const char *format, ...)
 int FailMemory(Loader &ld)
 {
     return Fail(ld, LOAD_NO_MEMORY, "out of memory: the module asks for more than %zu bytes",
-                ld.p.heap.limit);
+                ld.store.heap.limit);
 }
 
 void *Alloc(Loader &ld, size_t size)
 {
-    return PlayerAlloc(ld.p.heap, size);
+    return PlayerAlloc(ld.store.heap, size);
 }
 
 uint16_t Get16(const uint8_t *p)
@@ -408,7 +463,9 @@ Sample *ReadSample(Loader &ld, const SampleHeader &file_header)
     auto *s = static_cast<Sample *>(Alloc(ld, sizeof(Sample) + (size_t(length) + 3) * 2));
     if (s == nullptr)
         return nullptr;
-    s->data = reinterpret_cast<int16_t *>(s + 1);
+    // Written here only: the module's records hold the data as const.
+    auto *data = reinterpret_cast<int16_t *>(s + 1);
+    s->data = data;
     s->length = length;
     s->volume = h.volume;
     s->finetune = h.finetune;
@@ -419,32 +476,32 @@ Sample *ReadSample(Loader &ld, const SampleHeader &file_header)
     std::memcpy(s->name, h.name, NAME_SIZE);
 
     if (h.packing == PACKING_4BIT)
-        ReadPacked(ld.source, s->data, length);
+        ReadPacked(ld.source, data, length);
     else
     {
         if (s->is_16bit)
-            ReadDelta16(ld.source, s->data, length);
+            ReadDelta16(ld.source, data, length);
         else
-            ReadDelta8(ld.source, s->data, length);
+            ReadDelta8(ld.source, data, length);
         if (stereo)
         {
             // The right half's place reads as the zeros behind a mono sample's end.
-            MixStereoHalves(s->data, length, s->is_16bit);
+            MixStereoHalves(data, length, s->is_16bit);
             s->length = length / 2;
-            std::fill(s->data + s->length, s->data + length + 3, int16_t(0));
+            std::fill(data + s->length, data + length + 3, int16_t(0));
             h.loop_start >>= 1;
             h.loop_length >>= 1;
         }
         else
-            DecodeDeltas(s->data, length);
+            DecodeDeltas(data, length);
     }
     SetLoop(*s, h, ld.rules);
 
     const uint32_t end = s->loop_start + s->loop_length;
     if (s->loop_type == LOOP_FORWARD)
-        s->data[end] = s->data[s->loop_start];
+        data[end] = data[s->loop_start];
     else if (s->loop_type == LOOP_PINGPONG)
-        s->data[end] = s->data[end - 1];
+        data[end] = data[end - 1];
     return s;
 }
 
@@ -531,7 +588,7 @@ int ReadPatterns(Loader &ld, int stored_patterns, int instrument_count, bool ver
         const int64_t start = source.pos;
         uint8_t head[PATTERN_HEADER_BYTES];
         ReadZeroed(source, head, int64_t(header_bytes));
-        PatternSlot &slot = ld.song.patterns[p];
+        PatternSlot &slot = ld.patterns[p];
         slot.rows =
             version_0102 ? uint16_t(head[PATTERN_ROWS_0102] + 1) : Get16(head + PATTERN_ROWS);
         slot.packed_size =
@@ -547,16 +604,17 @@ int ReadPatterns(Loader &ld, int stored_patterns, int instrument_count, bool ver
                         static_cast<long long>(source.size), p, static_cast<long long>(end));
         // A pattern of 0 rows holds no cells; FastTracker 2 plays it as any empty pattern
         // (MakeEmptyPatternsDefault), the native rules refuse it.
-        const int64_t count = int64_t(slot.rows) * ld.song.channel_count;
+        const int64_t count = int64_t(slot.rows) * ld.module.channel_count;
         if (count == 0 && !ld.rules.rowless_patterns)
             return Fail(ld, LOAD_INVALID, "pattern %d has no rows", p);
         if (count != 0)
         {
-            slot.cells = static_cast<Cell *>(Alloc(ld, size_t(count) * sizeof(Cell)));
-            if (slot.cells == nullptr)
+            auto *cells = static_cast<Cell *>(Alloc(ld, size_t(count) * sizeof(Cell)));
+            if (cells == nullptr)
                 return FailMemory(ld);
+            slot.cells = cells;
             source.ops->seek(source, data, 0);
-            ReadCells(ld, slot.cells, count, instrument_count, end);
+            ReadCells(ld, cells, count, instrument_count, end);
         }
         source.ops->seek(source, end, 0);
     }
@@ -567,11 +625,10 @@ int ReadPatterns(Loader &ld, int stored_patterns, int instrument_count, bool ver
 // 64 empty rows whatever its header says.
 int MakeEmptyPatternsDefault(Loader &ld, int stored_patterns)
 {
-    SongState &song = ld.song;
     for (int p = 0; p < stored_patterns; p++)
     {
-        PatternSlot &slot = song.patterns[p];
-        const int64_t count = int64_t(slot.rows) * song.channel_count;
+        PatternSlot &slot = ld.patterns[p];
+        const int64_t count = int64_t(slot.rows) * ld.module.channel_count;
         const auto *bytes = reinterpret_cast<const uint8_t *>(slot.cells);
         bool empty = true;
         for (int64_t i = 0; i < count * int64_t(sizeof(Cell)) && empty; i++)
@@ -581,7 +638,7 @@ int MakeEmptyPatternsDefault(Loader &ld, int stored_patterns)
         if (slot.rows < 64)
         {
             slot.cells =
-                static_cast<Cell *>(Alloc(ld, size_t(64) * song.channel_count * sizeof(Cell)));
+                static_cast<Cell *>(Alloc(ld, size_t(64) * ld.module.channel_count * sizeof(Cell)));
             if (slot.cells == nullptr)
                 return FailMemory(ld);
         }
@@ -592,21 +649,19 @@ int MakeEmptyPatternsDefault(Loader &ld, int stored_patterns)
 
 // An order table padded with 0xFF to its end (some trackers pad so) loses the padded orders
 // within the song length, as FastTracker 2 drops them: each would play 64 empty rows.
-void TrimPaddedOrders(SongState &song)
+void TrimPaddedOrders(Module &module)
 {
     int padded_from = 256;
-    while (padded_from > 1 && song.order_table[padded_from - 1] == 0xFF)
+    while (padded_from > 1 && module.order_table[padded_from - 1] == 0xFF)
         padded_from -= 1;
-    if (song.song_length > padded_from)
-        song.song_length = uint16_t(padded_from);
+    if (module.song_length > padded_from)
+        module.song_length = uint16_t(padded_from);
 }
 
 }  // namespace
 
-const LoadRules &LoadRulesFor(uint32_t flags)
-{
-    return (flags & RULES_FT2) ? ft2_rules : native_rules;
-}
+const LoadRules native_load_rules = {};
+const LoadRules ft2_load_rules = {true, true, true, true, true, true, true, true, true};
 
 void CopyName(char *to, const uint8_t *from, int count)
 {
@@ -618,65 +673,73 @@ void CopyName(char *to, const uint8_t *from, int count)
     to[n] = 0;
 }
 
-int LoadModule(Player &p, const LoadRules &rules)
+int ReadXmModule(ModuleStore &store, const LoadRules &rules)
 {
-    Loader ld = {p, rules, p.source, p.song};
-    SongState &song = p.song;
-    SourceState &source = p.source;
-    const uint8_t *h = song.header;
-    CopyTitle(p.title, h + FILE_NAME);
+    Module &module = store.module;
+    SourceState &source = store.source;
+    Loader ld = {store, rules, source, module, nullptr, nullptr};
+    // Cleared first, so that a source delivering nothing fails on zeros.
+    uint8_t h[FILE_HEADER_BYTES];
+    ReadZeroed(source, h, FILE_HEADER_BYTES);
+    CopyTitle(module.title, h + FILE_NAME);
+    CopyName(module.name, h + FILE_NAME, TITLE_SIZE - 1);
+    CopyName(module.tracker, h + FILE_TRACKER, TITLE_SIZE - 1);
+    module.version = Get16(h + FILE_VERSION);
     const uint32_t header_size = Get32(h + FILE_HEADER_SIZE);
-    song.song_length = Get16(h + FILE_SONG_LENGTH);
-    song.restart_pos = Get16(h + FILE_RESTART);
-    song.header_channels = Get16(h + FILE_CHANNELS);
+    module.song_length = Get16(h + FILE_SONG_LENGTH);
+    module.restart_pos = Get16(h + FILE_RESTART);
+    module.header_channels = Get16(h + FILE_CHANNELS);
     const int stored_patterns = Get16(h + FILE_PATTERNS);
-    song.instrument_count = Get16(h + FILE_INSTRUMENTS);
-    song.flags = Get16(h + FILE_FLAGS);
-    song.default_speed = Get16(h + FILE_SPEED);
-    song.default_bpm = Get16(h + FILE_BPM);
-    std::memcpy(song.order_table, h + FILE_ORDER_TABLE, sizeof song.order_table);
-    song.patterns = nullptr;
-    song.instruments = nullptr;
+    module.instrument_count = Get16(h + FILE_INSTRUMENTS);
+    module.flags = Get16(h + FILE_FLAGS);
+    module.default_speed = Get16(h + FILE_SPEED);
+    module.default_bpm = Get16(h + FILE_BPM);
+    std::memcpy(module.order_table, h + FILE_ORDER_TABLE, sizeof module.order_table);
+    module.patterns = nullptr;
+    module.instruments = nullptr;
 
     source.ops->seek(source, int64_t(FILE_HEADER_OFFSET) + header_size, 0);
-    if (rules.trim_padded_orders && song.song_length <= 256)
-        TrimPaddedOrders(song);
-    if (song.song_length == 0 || song.song_length > 256)
+    if (rules.trim_padded_orders && module.song_length <= 256)
+        TrimPaddedOrders(module);
+    if (module.song_length == 0 || module.song_length > 256)
         return Fail(ld, LOAD_INVALID, "song length %d; a song has 1 to 256 order positions",
-                    song.song_length);
+                    module.song_length);
 
     int highest = 0;
-    for (int i = 0; i < song.song_length; i++)
-        highest = std::max<int>(highest, song.order_table[i]);
-    song.pattern_count = uint16_t(std::max(stored_patterns, highest + 1));
+    for (int i = 0; i < module.song_length; i++)
+        highest = std::max<int>(highest, module.order_table[i]);
+    module.pattern_count = uint16_t(std::max(stored_patterns, highest + 1));
 
     // The sequencer reads instrument 0 on a fresh channel, so a module without instruments
     // still gets one empty (silent) instrument record behind the pattern table.
-    const int instrument_count = song.instrument_count & 0xFF;
-    const size_t slots = size_t(song.pattern_count) * sizeof(PatternSlot);
+    const int instrument_count = module.instrument_count & 0xFF;
+    const size_t slots = size_t(module.pattern_count) * sizeof(PatternSlot);
     void *table = Alloc(ld, slots + size_t(std::max(instrument_count, 1)) * sizeof(Instrument));
     if (table == nullptr)
         return FailMemory(ld);
-    song.patterns = static_cast<PatternSlot *>(table);
-    song.instruments = reinterpret_cast<Instrument *>(static_cast<uint8_t *>(table) + slots);
+    ld.patterns = static_cast<PatternSlot *>(table);
+    ld.instruments = reinterpret_cast<Instrument *>(static_cast<uint8_t *>(table) + slots);
+    module.patterns = ld.patterns;
+    module.instruments = ld.instruments;
 
     // FastTracker 2 plays a module without stored patterns: its orders play empty patterns.
     if (stored_patterns == 0 && !rules.patternless_modules)
         return Fail(ld, LOAD_INVALID, "no patterns stored");
 
-    song.channel_count = song.header_channels & 0xFF;
-    if (song.channel_count > CHANNEL_COUNT)
-        song.channel_count = 0;
-    if (song.channel_count == 0)
-        return Fail(ld, LOAD_INVALID, "%d channels; the player plays 1 to %d", song.header_channels,
-                    CHANNEL_COUNT);
+    module.channel_count = module.header_channels & 0xFF;
+    if (module.channel_count > CHANNEL_COUNT)
+        module.channel_count = 0;
+    if (module.channel_count == 0)
+        return Fail(ld, LOAD_INVALID, "%d channels; the player plays 1 to %d",
+                    module.header_channels, CHANNEL_COUNT);
 
     for (int i = stored_patterns; i <= highest; i++)
     {
-        PatternSlot &slot = song.patterns[i];
+        PatternSlot &slot = ld.patterns[i];
         slot.rows = 64;
         slot.packed_size = 0;
-        slot.cells = static_cast<Cell *>(Alloc(ld, size_t(64) * song.channel_count * sizeof(Cell)));
+        slot.cells =
+            static_cast<Cell *>(Alloc(ld, size_t(64) * module.channel_count * sizeof(Cell)));
         if (slot.cells == nullptr)
             return FailMemory(ld);
     }
@@ -687,7 +750,7 @@ int LoadModule(Player &p, const LoadRules &rules)
     // Versions 0x0102 and 0x0103 (FastTracker 2's older files) store every instrument's header
     // with its sample headers first, then the patterns, then all sample data; FastTracker 2
     // reads them so. The native rules read every file in the 0x0104 layout.
-    const uint16_t version = Get16(h + FILE_VERSION);
+    const uint16_t version = module.version;
     if (rules.older_layouts && (version == 0x0102 || version == 0x0103))
     {
         auto *headers = static_cast<SampleHeader *>(
@@ -697,7 +760,7 @@ int LoadModule(Player &p, const LoadRules &rules)
         int read = 0;
         for (; read < instrument_count && SourceRemaining(source) > 0; read++)
         {
-            if (!ReadInstrumentHeader(ld, read + 1, song.instruments[read],
+            if (!ReadInstrumentHeader(ld, read + 1, ld.instruments[read],
                                       headers + read * MAX_SAMPLES))
                 return 0;
         }
@@ -705,7 +768,7 @@ int LoadModule(Player &p, const LoadRules &rules)
             return 0;
         for (int i = 0; i < read; i++)
         {
-            if (!ReadInstrumentSamples(ld, song.instruments[i], headers + i * MAX_SAMPLES))
+            if (!ReadInstrumentSamples(ld, ld.instruments[i], headers + i * MAX_SAMPLES))
                 return 0;
         }
     }
@@ -716,68 +779,62 @@ int LoadModule(Player &p, const LoadRules &rules)
         for (int i = 0; i < instrument_count && SourceRemaining(source) > 0; i++)
         {
             SampleHeader headers[MAX_SAMPLES];
-            if (!ReadInstrumentHeader(ld, i + 1, song.instruments[i], headers) ||
-                !ReadInstrumentSamples(ld, song.instruments[i], headers))
+            if (!ReadInstrumentHeader(ld, i + 1, ld.instruments[i], headers) ||
+                !ReadInstrumentSamples(ld, ld.instruments[i], headers))
                 return 0;
         }
     }
     return rules.empty_patterns_64_rows ? MakeEmptyPatternsDefault(ld, stored_patterns) : 1;
 }
 
-int LoadModuleFrom(Player &p, const void *source_address, uint32_t size_or_module, uint32_t flags)
+int LoadModuleFrom(ModuleStore &store, const InputSource &kind, const void *source_address,
+                   uint32_t size_or_module, const LoadRules &rules)
 {
-    ReleaseModule(p);
-    p.error = LoadError{};
+    ReleaseModule(store);
+    store.error = LoadError{};
     if (source_address == nullptr)
     {
-        p.error.failure = LOAD_NOTHING_TO_READ;
-        std::snprintf(p.error.text, sizeof p.error.text, "no module given");
+        store.error.failure = LOAD_NOTHING_TO_READ;
+        std::snprintf(store.error.text, sizeof store.error.text, "no module given");
         return 0;
     }
-    SourceState &source = p.source;
+    SourceState &source = store.source;
     source.size = size_or_module;
     source.pos = 0;
     source.base = nullptr;
-    source.ops = ChooseSource(flags);
+    source.ops = &kind;
 
     source.ops->open(source, source_address);
     // The limit depends on the source's size, known once it is open (a file's or resource's).
-    if (!CreatePlayerHeap(p.heap,
+    if (!CreatePlayerHeap(store.heap,
                           HEAP_FIXED_BYTES + size_t(source.size) * HEAP_BYTES_PER_SOURCE_BYTE))
     {
         source.ops->close(source);
         return 0;
     }
-    // Cleared first, so that a source delivering nothing fails on zeros rather than loading
-    // the header an earlier module left behind.
-    ReadZeroed(source, p.song.header, HEADER_BYTES);
     const int64_t size = source.size;
-    int loaded = LoadModule(p, LoadRulesFor(flags));
+    int loaded = ReadXmModule(store, rules);
     source.ops->close(source);
     if (!loaded && size == 0)
     {
         // Nothing was there to load: a missing file, an empty one, or no such resource.
-        p.error.failure = LOAD_NOTHING_TO_READ;
-        std::snprintf(p.error.text, sizeof p.error.text, "nothing to read");
+        store.error.failure = LOAD_NOTHING_TO_READ;
+        std::snprintf(store.error.text, sizeof store.error.text, "nothing to read");
     }
     if (!loaded)
     {
-        ReleaseModule(p);
+        ReleaseModule(store);
         return 0;
     }
     return 1;
 }
 
-void ReleaseModule(Player &p)
+void ReleaseModule(ModuleStore &store)
 {
-    if (!p.heap.exists)
+    if (!store.heap.exists)
         return;
-    DestroyPlayerHeap(p.heap);
-    // The song state keeps its other fields until the next start, but not pointers into the
-    // heap that is gone.
-    p.song.patterns = nullptr;
-    p.song.instruments = nullptr;
-    p.title[0] = 0;
+    DestroyPlayerHeap(store.heap);
+    store.module = Module{};
 }
 
 }  // namespace tolv

@@ -1,6 +1,10 @@
-// The module loader: reads an XM module through an input source into a player's song state,
-// pattern table, instruments and their 16-bit samples, all in the player's heap.
+// The module loader: opens an input source, reads an XM module through it into the module's
+// records (player/records.h), all in a private heap of the module's own, and releases the
+// whole heap at once when the module goes. Nothing of a module is freed on its own.
 #pragma once
+
+#include "player/records.h"
+#include "player/sources.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +12,27 @@
 namespace tolv
 {
 
-struct Player;
+// [SECTION] The heap
 
-// Where the file header, kept raw in SongState::header, holds what the loader does not take
-// apart: the module's name and the tracker's (20 bytes each) and the format version (16 bits,
-// little-endian).
-constexpr size_t FILE_NAME = 17;
-constexpr size_t FILE_TRACKER = 38;
-constexpr size_t FILE_VERSION = 58;
+struct HeapBlock;  // a block with its header, as handed out
+
+// Everything of a loaded module comes from it in zero-filled blocks, released only as a whole.
+// A chain of calloc blocks rather than one arena: modules hold a few hundred blocks at most, and
+// calloc leaves the pages of large empty patterns untouched until they are written. A byte
+// limit keeps a corrupt module from asking for more than it could ever need.
+struct PlayerHeap
+{
+    HeapBlock *blocks;  // most recent first
+    size_t used;        // bytes handed out, headers included
+    size_t limit;       // most bytes the heap may hand out
+    bool exists;        // between CreatePlayerHeap and DestroyPlayerHeap
+};
+
+// Zero-filled block of `size` bytes, 16-byte aligned; null without a heap, past the limit or
+// when the system has no memory.
+void *PlayerAlloc(PlayerHeap &heap, size_t size);
+
+// [SECTION] Loading
 
 // Why a load failed.
 enum LoadFailure : int32_t
@@ -49,22 +66,33 @@ struct LoadRules
     bool empty_patterns_64_rows;    // a stored pattern of only empty cells plays 64 rows
 };
 
-// The rules a load follows for the start flags (RULES_FT2 or not).
-const LoadRules &LoadRulesFor(uint32_t flags);
+extern const LoadRules native_load_rules;
+extern const LoadRules ft2_load_rules;
 
-// Loads the module whose first 336 bytes are in song.header, reading the rest through the open
-// source; nonzero on success, 0 on failure with p.error set (whatever it allocated stays in the
-// heap).
-int LoadModule(Player &p, const LoadRules &rules);
+// A player's module with what loading it takes: the heap it lives in, the source it is read
+// through (and the resource table registered for that), and why the last load failed.
+struct ModuleStore
+{
+    Module module;       // read-only once loaded; all zero while none is
+    PlayerHeap heap;     // exists exactly while a module is loaded
+    SourceState source;  // the source of the load under way; the resource table stays
+    LoadError error;     // why the last load failed
+};
 
-// Chooses and opens the source by `flags` (SOURCE_MEMORY, SOURCE_FILE, else a resource name),
-// creates the heap, reads the header, loads and closes the source. Nonzero on success; on
-// failure p.error says why and the heap is released again. A module already loaded is released
-// first.
-int LoadModuleFrom(Player &p, const void *source_address, uint32_t size_or_module, uint32_t flags);
+// Opens `kind` on `source_address` (a memory source's size, or a resource's executable module,
+// in `size_or_module`), creates the heap, reads the module and closes the source. Nonzero on
+// success; on failure store.error says why and the heap is released again. A module already
+// loaded is released first.
+int LoadModuleFrom(ModuleStore &store, const InputSource &kind, const void *source_address,
+                   uint32_t size_or_module, const LoadRules &rules);
+// Reads an XM module through the open source into the store's module and heap: the file
+// header from the source's start, then the rest. Nonzero on success, 0 with store.error set
+// (whatever it allocated stays in the heap).
+int ReadXmModule(ModuleStore &store, const LoadRules &rules);
 
-// Destroys the heap with the module in it and empties the title. May run more than once.
-void ReleaseModule(Player &p);
+// Destroys the heap with the module in it and empties the module record. May run more than
+// once.
+void ReleaseModule(ModuleStore &store);
 
 // `count` name bytes as the player keeps names: printable ASCII (others become '?', a 0 ends
 // the name), trailing spaces cut, 0-ended in `to`, which holds count + 1.

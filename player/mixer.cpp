@@ -1,10 +1,8 @@
-// The mixer: each voice is mixed chunk by chunk, a chunk being a run of frames with nothing to
-// decide inside it (no loop point, no ramp end). One division per chunk finds the loop point,
-// so the inner loops test nothing per frame; they are the player's hot path.
+// The voice interface and the mixer: each voice is mixed chunk by chunk, a chunk being a run of
+// frames with nothing to decide inside it (no loop point, no ramp end). One division per chunk
+// finds the loop point, so the inner loops test nothing per frame; they are the player's hot
+// path.
 #include "player/mixer.h"
-
-#include "player/player.h"
-#include "player/player_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,19 +23,6 @@ namespace
 
 // Sample positions and steps as one unsigned 32.32 number: integer part in the high half.
 using Position = uint64_t;
-
-constexpr Position ONE = Position(1) << 32;
-
-// A gain's unit: gains are integers of 1/255 (the native rules) or of 2^-28 (FastTracker 2's,
-// whose mixer keeps its gains in those units). A ramp's change per frame is the gain difference
-// / unit / frames: for the native 128 frames exactly the / 32640 it always was.
-constexpr float GAIN_UNIT = 255.0f;
-constexpr float FINE_GAIN_UNIT = 268435456.0f;
-
-float GainUnit(const Voice &voice)
-{
-    return voice.fine_gains ? FINE_GAIN_UNIT : GAIN_UNIT;
-}
 
 Position PositionOf(const Voice &voice)
 {
@@ -411,12 +396,27 @@ void HandleBoundary(Voice &voice, const LoopSpan &loop, Position p, bool backwar
 void SetOutputRate(MixSettings &mix, uint32_t rate)
 {
     mix.rate = rate;
-    mix.ramp_frames =
-        rate == FRAMES_PER_SECOND
+    mix.ramp_length =
+        rate == OUTPUT_RATE
             ? RAMP_FRAMES
-            : int32_t(std::max(1L, std::lround(double(RAMP_FRAMES) * rate / FRAMES_PER_SECOND)));
-    mix.quick_ramp_frames = int32_t(std::max<uint32_t>(1, rate / 200));
+            : int32_t(std::max(1L, std::lround(double(RAMP_FRAMES) * rate / OUTPUT_RATE)));
+    mix.quick_ramp_length = int32_t(std::max<uint32_t>(1, rate / 200));
 }
+
+// [SECTION] The voice interface
+
+void ResetVoices(Voice *voices, float gain_unit)
+{
+    for (uint32_t i = 0; i < VOICE_COUNT; ++i)
+    {
+        voices[i] = Voice{};
+        voices[i].index = i;
+        voices[i].step_int = 1;
+        voices[i].gain_unit = gain_unit;
+    }
+}
+
+// [SECTION] Mixing
 
 void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
 {
@@ -452,11 +452,11 @@ void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
 
         // 2. Gain ramp: a running ramp goes on while the targets stand; new targets restart it
         // from the gains reached so far.
-        const float unit = GainUnit(voice);
+        const float unit = voice.gain_unit;
         if (voice.ramp_frames <= 0 || voice.target_left != voice.ramp_left_target ||
             voice.target_right != voice.ramp_right_target)
         {
-            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : mix.ramp_frames;
+            const int32_t length = voice.ramp_length > 0 ? voice.ramp_length : mix.ramp_length;
             const float divisor = unit * float(length);
             voice.ramp_left_target = voice.target_left;
             voice.ramp_right_target = voice.target_right;
@@ -539,21 +539,22 @@ void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
     }
 }
 
-void MixSpan(Player &p, uint32_t first, uint32_t count)
+void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count)
 {
-    float *out = p.mix_ring + (size_t(p.write_block.load()) * BLOCK_FRAMES + first) * 2;
-    const uint32_t muted = p.mix.muted;
-    for (Voice &voice : p.voices)
+    const uint32_t muted = mix.muted;
+    for (int i = 0; i < VOICE_COUNT; i++)
+    {
+        Voice &voice = voices[i];
         if (voice.sample)
-            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count,
-                     p.mix);
+            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count, mix);
+    }
 }
 
-void MoveVoicesUnheard(Player &p, uint32_t count)
+void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count)
 {
-    for (Voice &voice : p.voices)
-        if (voice.sample)
-            MixVoice(voice, nullptr, count, p.mix);
+    for (int i = 0; i < VOICE_COUNT; i++)
+        if (voices[i].sample)
+            MixVoice(voices[i], nullptr, count, mix);
 }
 
 }  // namespace tolv

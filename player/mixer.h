@@ -1,15 +1,54 @@
-// The mixer: adds every active voice into a span of the mix block being rendered, resampling
-// by linear interpolation (or none), moving the gains in ramps (128 frames at 44.1 kHz, or as
-// long as the voice asks), and carrying out forward and ping-pong loops and sample ends. Only
-// the block renderer calls it, between ticks.
+// The voices and the mixer: 64 voices that play samples, reached by both rule sets' engines
+// through one small voice interface (start a sample, set the step, set the gains, move or stop
+// it), and the mixer that adds every active voice into a span of the mix block being rendered,
+// resampling by linear interpolation (or none), moving the gains in ramps, and carrying out
+// forward and ping-pong loops and sample ends. The mixer knows neither engine: a voice is a
+// sample, a position, a step and two gains.
 #pragma once
 
 #include "player/records.h"
 
+#include <cstdint>
+
 namespace tolv
 {
 
-struct Player;
+constexpr int VOICE_COUNT = 64;
+constexpr uint32_t OUTPUT_RATE = 44100;  // frames per second of the design's output
+// Frames of one gain ramp at OUTPUT_RATE unless the voice asks for another length
+// (Voice::ramp_length); a ramp's change per frame is (target - current) / gain unit / frames.
+constexpr int RAMP_FRAMES = 128;
+
+// Voice i and voice i + 32 form a pair: a channel that starts a note moves to the other voice
+// of its pair, so that the old sound can fade out while the new one fades in.
+constexpr uint32_t PairVoice(uint32_t index)
+{
+    return index ^ 32;
+}
+
+// What the mixer plays. Gains are whole numbers of 1 / gain_unit: a gain of gain_unit passes
+// a sample at full scale.
+struct Voice
+{
+    uint32_t index;             // 0..63, set at start, never changed
+    float gain_unit;            // 255 (gains 0..255) or 2^28 (finer gains)
+    int32_t ramp_length;        // frames of a ramp toward new targets; 0: the mix's own
+    int32_t ramp_frames;        // 0..ramp_length frames left in the gain ramp; 0: no ramp
+    int32_t target_right;       // gain the mixer moves toward
+    int32_t target_left;        // gain the mixer moves toward
+    int32_t pos_int;            // sample position, integer part
+    uint32_t step_frac;         // step per frame, fraction in 2^-32 sample
+    uint32_t step_int;          // step per frame, integer part; 1 at start
+    int32_t ramp_right_target;  // target_right when the running ramp was set up
+    int32_t ramp_left_target;   // target_left when the running ramp was set up
+    float ramp_right_delta;     // right gain change per frame during the ramp
+    float ramp_left_delta;      // left gain change per frame during the ramp
+    const Sample *sample;       // sample being played; null when the voice is silent
+    uint32_t pos_frac;          // sample position, fraction in 2^-32 sample
+    uint32_t direction;         // 0 forward, 1 backward (ping-pong)
+    int32_t current_right;      // gain the mixer is at
+    int32_t current_left;       // gain the mixer is at
+};
 
 // How the mixer reads a sample between its values.
 enum Interpolation : uint8_t
@@ -18,31 +57,82 @@ enum Interpolation : uint8_t
     INTERPOLATION_NONE = 1,    // the value at or before the position
 };
 
-// Frames of one gain ramp at 44.1 kHz unless the voice asks for another length
-// (Voice::ramp_length); a ramp's change per frame is (target - current) / gain unit / frames.
-constexpr int RAMP_FRAMES = 128;
-
 // A player's mixing settings, kept across modules.
 struct MixSettings
 {
     uint32_t rate;              // output frames per second, 8000..192000; 0 until first set
-    int32_t ramp_frames;        // a ramp's frames when the voice asks for none: RAMP_FRAMES
-                                // at 44.1 kHz, the same time at other rates
-    int32_t quick_ramp_frames;  // FastTracker 2's quick ramp: 5 ms
+    int32_t ramp_length;        // a ramp's frames when the voice asks for none: RAMP_FRAMES
+                                // at OUTPUT_RATE, the same time at other rates
+    int32_t quick_ramp_length;  // a ramp of 5 ms, for a voice that asks for one
     uint8_t interpolation;      // INTERPOLATION_*
-    uint32_t muted;             // bit i set: channel i's voices move on unheard
+    uint32_t muted;             // bit i set: voices i and i + 32 move on unheard
 };
 
 // The rate and the ramp lengths that follow from it.
 void SetOutputRate(MixSettings &mix, uint32_t rate);
 
-// Adds all active voices, in index order, into frames first .. first + count - 1 of mix block
-// `write_block`; the voices of muted channels move on unheard. count is 1..1024 and first +
-// count <= 1024.
-void MixSpan(Player &p, uint32_t first, uint32_t count);
+// [SECTION] The voice interface
+
+// All VOICE_COUNT voices silent, numbered, at step 1.0, with gains in units of 1 / gain_unit.
+void ResetVoices(Voice *voices, float gain_unit);
+// The calls below run for every channel on every tick: they are inline.
+
+// Starts `sample` at `position` (in samples) forward, its gains rising from silence toward the
+// targets under a ramp; with a null sample the voice stops instead.
+inline void StartVoice(Voice &voice, const Sample *sample, uint32_t position)
+{
+    voice.sample = sample;
+    voice.pos_int = sample != nullptr ? int32_t(position) : 0;
+    voice.pos_frac = 0;
+    voice.direction = 0;
+    voice.current_left = 0;
+    voice.current_right = 0;
+    voice.ramp_left_target = 0;
+    voice.ramp_right_target = 0;
+    voice.ramp_left_delta = 0;
+    voice.ramp_right_delta = 0;
+    voice.ramp_frames = 0;
+}
+// The step through the sample per output frame, 32.32 fixed point.
+inline void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac)
+{
+    voice.step_int = step_int;
+    voice.step_frac = step_frac;
+}
+// New target gains, reached in a ramp of `ramp_length` frames (0: the mix's own length) when
+// they differ from the ramp's last targets.
+inline void SetVoiceGains(Voice &voice, int32_t left, int32_t right, int32_t ramp_length = 0)
+{
+    voice.target_left = left;
+    voice.target_right = right;
+    voice.ramp_length = ramp_length;
+}
+// The voice goes on from `position` (in samples) in the sample it holds.
+inline void SetVoicePosition(Voice &voice, uint32_t position)
+{
+    voice.pos_int = int32_t(position);
+    voice.pos_frac = 0;
+}
+// Silent at once: the voice holds no sample.
+inline void StopVoice(Voice &voice)
+{
+    voice.sample = nullptr;
+}
+// A sample of some length plays on the voice.
+inline bool VoiceSounding(const Voice &voice)
+{
+    return voice.sample != nullptr && voice.sample->length > 0;
+}
+
+// [SECTION] Mixing
+
+// Adds every active voice of `voices` (VOICE_COUNT), in index order, into `count` frames of
+// `out` (interleaved left, right); the voices of muted channels move on unheard. count is
+// 1..1024.
+void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count);
 // Moves every active voice on by `count` frames as MixSpan would, heard by no one: positions,
 // loops, sample ends and gain ramps come out the same to the bit.
-void MoveVoicesUnheard(Player &p, uint32_t count);
+void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count);
 
 // Adds `count` frames of one voice into `out` (interleaved left, right), moving its position,
 // gains and direction and ending it at the end of a sample without a loop; with `out` null it

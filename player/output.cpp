@@ -2,10 +2,7 @@
 // and allocates nothing; the thread sleeps 5 ms between checks, a block lasting about 23 ms.
 #include "player/output.h"
 
-#include "platform/threads.h"
 #include "player/mixer.h"
-#include "player/player_record.h"
-#include "player/song.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,13 +36,15 @@ float OutputGain(int32_t millibels)
     return millibels == 0 ? 1.0f : float(std::pow(10.0, millibels / 2000.0));
 }
 
+namespace
+{
+
+// The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
+// in bits 16..31, mean right in bits 0..15.
 uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
 {
     return (left_sum / BLOCK_FRAMES) * 65536 + right_sum / BLOCK_FRAMES;
 }
-
-namespace
-{
 
 // What a device may still hold in its own buffers after taking bytes from the ring.
 constexpr uint32_t END_MARGIN_BYTES = 2 * BLOCK_BYTES;
@@ -131,14 +130,14 @@ const bool has_sse41 = __builtin_cpu_supports("sse4.1");
 
 // Converts mix block `block` into the output ring and returns the sums of the absolute output
 // values. Works in words of two frames.
-void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right_sum)
+void ConvertBlock(Output &o, bool round_down, uint32_t block, uint32_t &left_sum,
+                  uint32_t &right_sum)
 {
-    const float *in = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
-    int16_t *out = p.output_ring + size_t(block) * BLOCK_FRAMES * 2;
-    const int32_t divisor = p.volume_divisor;
-    const bool round_down = p.engine != nullptr && p.engine->rounds_down;
+    const float *in = o.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
+    int16_t *out = o.output_ring + size_t(block) * BLOCK_FRAMES * 2;
+    const int32_t divisor = o.volume_divisor;
     // The gain acts on the mix, before clipping and rounding.
-    const int32_t millibels = p.gain_mb;
+    const int32_t millibels = o.gain_mb;
     const float gain = OutputGain(millibels);
 #if defined(__SSE2__)
     if (divisor == 16)
@@ -178,60 +177,60 @@ void ConvertBlock(Player &p, uint32_t block, uint32_t &left_sum, uint32_t &right
 
 }  // namespace
 
-uint32_t RenderBlock(Player &p, BlockWork work)
+uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work)
 {
     const bool heard = work != BLOCK_UNHEARD;
-    SongState &song = p.song;
-    uint32_t block = p.write_block;
-    float *mix = p.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
+    const MixSettings &mix_settings = *play.mix;
+    uint32_t block = out.write_block;
+    float *mix = out.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
     if (heard)
         std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof(float));
     uint32_t done = 0;
     while (done < BLOCK_FRAMES)
     {
-        // Past a NO_LOOP song's end the rest of the block stays as cleared: silence.
-        if (song.frames_to_tick == 0)
+        // Past a song's end the rest of the block stays as cleared: silence.
+        if (play.frames_to_tick == 0)
         {
-            TakeOrderRequest(p);
-            if (!AdvanceTick(p))
+            TakeOrderRequest(play);
+            if (!AdvanceTick(play))
                 break;
         }
         uint32_t n = BLOCK_FRAMES - done;
-        if (n > song.frames_to_tick)
-            n = song.frames_to_tick;
+        if (n > play.frames_to_tick)
+            n = play.frames_to_tick;
         if (heard)
-            MixSpan(p, done, n);
+            MixSpan(play.voices, mix_settings, mix + size_t(done) * 2, n);
         else
-            MoveVoicesUnheard(p, n);
-        song.elapsed_ms += SpanMilliseconds(n, p.mix.rate);
-        song.frames_to_tick -= n;
+            MoveVoicesUnheard(play.voices, mix_settings, n);
+        play.elapsed_ms += SpanMilliseconds(n, mix_settings.rate);
+        play.frames_to_tick -= n;
         done += n;
     }
-    p.block_stats[block].time_ms = song.elapsed_ms;
+    out.block_stats[block].time_ms = play.elapsed_ms;
     uint32_t left_sum = 0, right_sum = 0;
     if (work == BLOCK_CONVERTED)
-        ConvertBlock(p, block, left_sum, right_sum);
-    p.write_block = (block + 1) % RING_BLOCKS;
-    p.block_stats[p.write_block].levels = BlockLevels(left_sum, right_sum);
+        ConvertBlock(out, play.engine->rounds_down, block, left_sum, right_sum);
+    out.write_block = (block + 1) % RING_BLOCKS;
+    out.block_stats[out.write_block].levels = BlockLevels(left_sum, right_sum);
     return done;
 }
 
-void StartRenderCursor(Player &p)
+void StartRenderCursor(Output &out)
 {
-    p.render = RenderCursor{};
-    p.render.loaded = true;
-    p.write_block = 0;
-    p.stop_request = 0;
+    out.render = RenderCursor{};
+    out.render.loaded = true;
+    out.write_block = 0;
+    out.stop_request = 0;
 }
 
-uint32_t FramesReady(Player &p, BlockWork work)
+uint32_t FramesReady(Output &out, SongPlay &play, BlockWork work)
 {
-    RenderCursor &r = p.render;
+    RenderCursor &r = out.render;
     if (r.used == r.available && !r.ended && r.loaded)
     {
-        r.block = p.write_block;
-        r.start_ms = p.song.elapsed_ms;
-        r.available = RenderBlock(p, work);
+        r.block = out.write_block;
+        r.rate = play.mix->rate;
+        r.available = RenderBlock(out, play, work);
         r.work = uint8_t(work);
         r.used = 0;
         r.ended = r.available < BLOCK_FRAMES;
@@ -298,20 +297,20 @@ void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format
     }
 }
 
-void ResetBlockStats(Player &p)
+void ResetBlockStats(Output &out)
 {
-    p.stats_index = 0;
-    for (BlockStats &stats : p.block_stats)
+    out.stats_index = 0;
+    for (BlockStats &stats : out.block_stats)
     {
         stats.levels = 0;
         stats.time_ms = 0;
     }
 }
 
-OutputEnd RunOutput(Player &p, const AudioDeviceOps *ops, AudioDevice *device)
+OutputEnd RunOutput(Output &out, SongPlay &play, const AudioDeviceOps *ops, AudioDevice *device)
 {
     // Bytes of the ring handed to the device so far, the pre-rendered blocks included, and,
-    // once a NO_LOOP song has ended, where its last frame lies in that count.
+    // once the song has ended, where its last frame lies in that count.
     uint32_t rendered_bytes = RING_BLOCKS * BLOCK_BYTES;
     uint32_t end_bytes = 0;
     bool ended = false;
@@ -327,12 +326,12 @@ OutputEnd RunOutput(Player &p, const AudioDeviceOps *ops, AudioDevice *device)
         for (;;)
         {
             SleepMilliseconds(5);
-            if (p.stop_request)
+            if (out.stop_request)
                 return OUTPUT_STOPPED;
-            if (p.write_block == playing)
+            if (out.write_block == playing)
                 break;
-            p.stats_index = (p.stats_index + 1) % RING_BLOCKS;
-            const uint32_t frames = RenderBlock(p);
+            out.stats_index = (out.stats_index + 1) % RING_BLOCKS;
+            const uint32_t frames = RenderBlock(out, play);
             if (!ended && frames < BLOCK_FRAMES)
             {
                 ended = true;

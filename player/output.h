@@ -4,13 +4,25 @@
 #pragma once
 
 #include "platform/audio_device.h"
+#include "platform/threads.h"
+#include "player/song/song.h"
 
 #include <cstdint>
 
 namespace tolv
 {
 
-struct Player;
+constexpr int BLOCK_FRAMES = 1024;                       // frames per block
+constexpr int RING_BLOCKS = 16;                          // blocks per ring
+constexpr int RING_FRAMES = BLOCK_FRAMES * RING_BLOCKS;  // 16384 frames
+constexpr int BLOCK_BYTES = BLOCK_FRAMES * 4;            // 4096 bytes of 16-bit stereo
+
+// Written by the renderer for each block, read by the control interface from any thread.
+struct BlockStats
+{
+    Relaxed<uint32_t> levels;   // bits 16..31 mean |left|, bits 0..15 mean |right|, 0..32768
+    Relaxed<uint32_t> time_ms;  // elapsed_ms at the end of the block
+};
 
 // Where the offline renderer (and the C interface) stands in the ring: whole blocks come from
 // RenderBlock and are handed out in pieces of any size, so the PCM does not depend on how the
@@ -20,10 +32,27 @@ struct RenderCursor
     uint32_t block;      // ring block handed out now
     uint32_t available;  // frames of that block rendered
     uint32_t used;       // frames of it already handed out
-    uint32_t start_ms;   // song time (elapsed_ms) at the start of that block
+    uint32_t rate;       // output frames per second that block was rendered at
     uint8_t work;        // the BlockWork that block was rendered with
     bool loaded;         // a module is open for rendering
     bool ended;          // the song has passed its end: nothing more to hand out
+};
+
+// The rings a song is rendered into, with what the renderer files about them and what the
+// controlling side asks of it.
+struct Output
+{
+    // 16 blocks x 1024 frames x (left, right) in 16-bit sample units (+-32768 full scale).
+    alignas(64) float mix_ring[RING_FRAMES * 2];
+    // 16 blocks x 1024 frames x (left, right); block b is bytes b * 4096 .. b * 4096 + 4095.
+    alignas(64) int16_t output_ring[RING_FRAMES * 2];
+    BlockStats block_stats[RING_BLOCKS];
+    Relaxed<uint32_t> stats_index;    // 0..15, advanced by the output thread
+    Relaxed<uint32_t> write_block;    // 0..15, block the renderer fills next
+    Relaxed<uint32_t> stop_request;   // nonzero tells the output thread to end
+    Relaxed<int32_t> volume_divisor;  // 16 full level; 0 until first set; written by the controller
+    Relaxed<int32_t> gain_mb;         // gain on the mix before clipping, in millibels; 0: none
+    RenderCursor render;              // the offline renderer's place in the ring
 };
 
 // One mix value (16-bit units, float) as an output value: to the nearest integer with ties to
@@ -32,10 +61,6 @@ struct RenderCursor
 int16_t ConvertMixValue(float value, int32_t divisor, bool round_down = false);
 // The factor of an output gain in millibels (hundredths of a dB); 1 for 0.
 float OutputGain(int32_t millibels);
-
-// The levels word of a block from its sums of |left| and |right| over 1024 frames: mean left
-// in bits 16..31, mean right in bits 0..15.
-uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum);
 
 // Song milliseconds a span of `frames` at `rate` frames per second adds, truncated per span
 // (at 44.1 kHz 20 * frames / 882).
@@ -52,19 +77,20 @@ enum BlockWork
     BLOCK_UNHEARD = 2,    // played through to the same song state, the voices only moving on
 };
 
-// Renders ring block write_block: ticks at their frames, the voices mixed, the block converted
-// into the output ring, its time and levels filed, write_block advanced. Returns the frames of
-// song in it: BLOCK_FRAMES, or fewer once the song has ended (a NO_LOOP song past its end, or
-// an F00 under FastTracker 2's rules; the rest of the block is silence, and every block after
-// it is silence too, with 0 frames). `work` may leave out the conversion, or all the sound.
-uint32_t RenderBlock(Player &p, BlockWork work = BLOCK_CONVERTED);
+// Renders ring block write_block of the song `play`: ticks at their frames, the voices mixed,
+// the block converted into the output ring, its time and levels filed, write_block advanced.
+// Returns the frames of song in it: BLOCK_FRAMES, or fewer once the song has ended (no pass
+// left past its end, or an F00 under FastTracker 2's rules; the rest of the block is silence,
+// and every block after it is silence too, with 0 frames). `work` may leave out the
+// conversion, or all the sound.
+uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work = BLOCK_CONVERTED);
 
 // The offline renderer's cursor at the start of the loaded song: nothing rendered, write_block 0.
-void StartRenderCursor(Player &p);
-// Frames ready to hand out at the cursor (from p.render.used in block p.render.block): when
-// the block at the cursor is used up, the next one is rendered first, with `work`. 0 once the
-// song has ended and its last block is handed out.
-uint32_t FramesReady(Player &p, BlockWork work = BLOCK_CONVERTED);
+void StartRenderCursor(Output &out);
+// Frames ready to hand out at the cursor (from out.render.used in block out.render.block):
+// when the block at the cursor is used up, the next one is rendered first, with `work`. 0 once
+// the song has ended and its last block is handed out.
+uint32_t FramesReady(Output &out, SongPlay &play, BlockWork work = BLOCK_CONVERTED);
 
 // What a caller of the offline renderer wants its frames as.
 struct OutputFormat
@@ -80,18 +106,18 @@ struct OutputFormat
 void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format, void *out);
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.
-void ResetBlockStats(Player &p);
+void ResetBlockStats(Output &out);
 
 // Why the output thread's loop returned.
 enum OutputEnd
 {
     OUTPUT_STOPPED = 0,     // stop_request was set
-    OUTPUT_SONG_ENDED = 1,  // a NO_LOOP song has passed its end: the caller releases the player
+    OUTPUT_SONG_ENDED = 1,  // the song has passed its end: the caller releases the player
 };
 
 // The output thread's loop: every 5 ms it asks `device` which block it plays and re-renders
-// each block the device has left, until stop_request is set, or until a NO_LOOP song has ended
-// and the device has played its last frame.
-OutputEnd RunOutput(Player &p, const AudioDeviceOps *ops, AudioDevice *device);
+// each block the device has left, until stop_request is set, or until a song that ends has
+// ended and the device has played its last frame.
+OutputEnd RunOutput(Output &out, SongPlay &play, const AudioDeviceOps *ops, AudioDevice *device);
 
 }  // namespace tolv

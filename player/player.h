@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/audio_device.h"
+#include "player/sources.h"
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,6 @@ constexpr uint32_t RULES_FT2 = 16;  // play by FastTracker 2's replayer rules, n
 // With neither SOURCE_MEMORY nor SOURCE_FILE, source names an entry of the resource table.
 
 constexpr int FRAMES_PER_SECOND = 44100;  // output rate; every frame is 16-bit left, right
-// A song that has not ended after this long is taken as one that never ends (duration_ms -1).
-constexpr int MOST_MEASURED_SECONDS = 4 * 3600;
 
 // [SECTION] Live playback
 // Start and stop, pause, resume and the volume run on one controlling thread; the readings
@@ -50,6 +49,7 @@ int ResumePlayback();
 // Volume 0..64 (above 64 counts as 64); 0 silences. Kept across starts.
 void SetOutputVolume(uint32_t volume);
 // Tempo in beats per minute: a tick lasts 2.5 * 44100 / bpm frames (bpm 0: 110250 frames).
+// Takes effect while a song plays; the next start sets the song's own.
 void SetBpm(uint32_t bpm);
 // Moves the song to row 0 of order position `order` at its next tick (heard about 15 blocks
 // later, as the ring ahead plays out); the rows played so far no longer count as played, so a
@@ -96,8 +96,8 @@ struct ModuleInfo
     int32_t linear;       // 1: linear frequency table; 0: Amiga periods
     // The song played once, to its end as NO_LOOP ends it (the first row it would play a
     // second time; by the native rules also the end of the order table), by the rules its
-    // start chose: ms, or -1 when it does not end within MOST_MEASURED_SECONDS. Measured by
-    // CheckModule (when it fills a ModuleInfo) and OpenRender; 0 for a StartModule.
+    // start chose: ms, or -1 when it does not end within 4 hours. Measured when it is asked
+    // for, by playing the song through apart from any playing of it.
     int32_t duration_ms;
 };
 
@@ -114,16 +114,8 @@ std::string DescribeModule(const void *source, uint32_t size_or_module, uint32_t
 
 // [SECTION] Resources
 
-// Named data compiled into the program, for starts with neither source flag.
-struct ResourceEntry
-{
-    const char *name;
-    const uint8_t *data;
-    uint32_t size;
-};
-
-// The program registers its table once at start-up; the table must outlive the loads that
-// use it.
+// The program registers its table of named data (ResourceEntry, player/sources.h) once at
+// start-up, for starts with neither source flag; the table must outlive the loads that use it.
 void SetResourceTable(const ResourceEntry *table, int count);
 
 }  // namespace tolv

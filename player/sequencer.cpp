@@ -5,8 +5,6 @@
 
 #include "player/channel_update.h"
 #include "player/effects.h"
-#include "player/player_record.h"
-#include "player/song.h"
 
 #include <cstring>
 
@@ -16,16 +14,27 @@ namespace tolv
 namespace
 {
 
-// next_order once a NO_LOOP song has played its last order position: the next row tick ends it.
+// next_order once a song with no pass left has played its last order position: the next row
+// tick ends it.
 constexpr int32_t ORDER_PAST_END = -2;
+
+NativePlay &NativeOf(SongPlay &play)
+{
+    return static_cast<NativePlay &>(play);
+}
+
+const NativePlay &NativeOf(const SongPlay &play)
+{
+    return static_cast<const NativePlay &>(play);
+}
 
 // A module whose instruments do not cover the channel's instrument index (no instruments at
 // all, or an index the cells could not have given) plays nothing.
-const Instrument *ChannelInstrument(const Player &p, const Channel *c)
+const Instrument *ChannelInstrument(const Module &module, const Channel *c)
 {
-    if (!p.song.instruments || c->instrument >= (p.song.instrument_count & 0xFF))
+    if (!module.instruments || c->instrument >= (module.instrument_count & 0xFF))
         return &no_instrument;
-    return &p.song.instruments[c->instrument];
+    return &module.instruments[c->instrument];
 }
 
 const Sample *ChannelSample(const Channel *c, const Instrument *ins)
@@ -43,70 +52,93 @@ void ApplyReleaseFade(Channel *c, const Instrument *ins)
         c->fadeout_volume = 0;
 }
 
-void StartChannels(Player &p)
+// The song's start by the native rules: every channel silent on voice i, the song's values
+// from the module, and each sample's finetune as loaded.
+void StartNativeSong(SongPlay &play)
 {
-    for (int32_t i = 0; i < ChannelCount(p); ++i)
+    NativePlay &p = NativeOf(play);
+    const Module &module = *p.module;
+    std::memset(static_cast<void *>(p.channels), 0, sizeof(p.channels));
+    for (int32_t i = 0; i < ChannelCount(module); ++i)
         p.channels[i].voice = &p.voices[i];
+    SongState &song = p.song;
+    song.global_volume = 64;
+    song.speed = module.default_speed;
+    song.tick = 0;
+    song.delay_ticks = 0;
+    song.next_order = 0;
+    song.next_row = 0;
+    song.order_pos = 0;
+    song.row = 0;
+    song.global_slide = 0;
+    const int32_t instruments = module.instruments ? (module.instrument_count & 0xFF) : 0;
+    for (int32_t i = 0; i < instruments; ++i)
+        for (uint32_t s = 0; s < module.instruments[i].sample_count; ++s)
+            p.finetunes[i][s] = module.instruments[i].samples[s]->finetune;
+    SetTempo(p, module.default_bpm);
 }
 
-void MoveSong(Player &p, int32_t order, int32_t row)
+void MoveNativeSong(SongPlay &play, int32_t order, int32_t row)
 {
-    p.song.next_order = order;
-    p.song.next_row = row;
-    p.song.tick = 0;
-    p.song.delay_ticks = 0;
+    SongState &song = NativeOf(play).song;
+    song.next_order = order;
+    song.next_row = row;
+    song.tick = 0;
+    song.delay_ticks = 0;
 }
 
-uint64_t LoopState(const Player &p)
+void RetuneNativeSong(SongPlay &play)
 {
-    return LoopStateOf(p.channels, ChannelCount(p));
+    NativePlay &p = NativeOf(play);
+    for (int32_t ch = 0; ch < ChannelCount(*p.module); ++ch)
+        RetuneChannel(p, &p.channels[ch]);
 }
 
-bool NextRowStart(const Player &p, int32_t &order, int32_t &row)
+bool NativeNextRowStart(const SongPlay &play, int32_t &order, int32_t &row)
 {
-    const SongState &song = p.song;
+    const SongState &song = NativeOf(play).song;
     if (song.tick != 0 || song.next_order == ORDER_PAST_END)
         return false;
     order = song.next_order >= 0 ? song.next_order : int32_t(song.order_pos);
     row = song.next_row >= 0 ? song.next_row : int32_t(song.row);
-    const PatternSlot *pattern = PatternAt(p, order);
+    const PatternSlot *pattern = PatternAt(*play.module, order);
     if (pattern && row >= pattern->rows)
         row = 0;
     return true;
 }
 
-void ReadChannel(const Player &p, int32_t channel, ChannelReading &reading)
+void ReadNativePosition(const SongPlay &play, PositionReading &reading)
 {
-    const Channel &c = p.channels[channel];
+    const SongState &song = NativeOf(play).song;
+    reading = {song.order_pos, song.row, song.speed};
+}
+
+void ReadNativeChannel(const SongPlay &play, int32_t channel, ChannelReading &reading)
+{
+    const Channel &c = NativeOf(play).channels[channel];
     const Voice *v = c.voice;
     reading = ChannelReading{};
-    reading.sounding = v != nullptr && v->sample != nullptr && v->sample->length > 0;
+    reading.sounding = v != nullptr && VoiceSounding(*v);
     if (reading.sounding)
     {
         reading.note = c.note + 1;
         reading.instrument = c.instrument + 1;
     }
     reading.volume = c.volume < 0 ? 0 : (c.volume > 64 ? 64 : c.volume);
-    reading.panning = v != nullptr ? v->panning : 128;
-    reading.level = reading.sounding ? v->volume / 2 : 0;
+    reading.panning = v != nullptr ? c.voice_panning : 128;
+    reading.level = reading.sounding ? c.voice_volume / 2 : 0;
 }
 
-int AdvanceNativeTick(Player &p);
-
-}  // namespace
-
-const Engine native_engine = {StartChannels, AdvanceNativeTick, MoveSong, LoopState,
-                              NextRowStart,  ReadChannel,       false};
-
-void ProcessRow(Player &p)
+void ProcessRow(NativePlay &p)
 {
     RowLocals row = {};
-    const PatternSlot *pattern = PatternAt(p, p.song.order_pos);
-    const int32_t count = ChannelCount(p);
+    const Module &module = *p.module;
+    const PatternSlot *pattern = PatternAt(module, p.song.order_pos);
+    const int32_t count = ChannelCount(module);
     for (int32_t ch = 0; ch < count; ++ch)
     {
         Channel *c = &p.channels[ch];
-        const Cell *cell = CellAt(p, pattern, p.song.row, ch);
+        const Cell *cell = CellAt(module, pattern, p.song.row, ch);
         const uint8_t note = cell->note;
         const uint8_t effect = cell->effect;
         const uint8_t column = cell->volume;
@@ -120,7 +152,7 @@ void ProcessRow(Player &p)
             if (note >= 1 && note <= 96)
                 c->note = note - 1;
         }
-        const Instrument *ins = ChannelInstrument(p, c);
+        const Instrument *ins = ChannelInstrument(module, c);
         const Sample *sample = ChannelSample(c, ins);
 
         row.saved_period = c->period;
@@ -141,7 +173,8 @@ void ProcessRow(Player &p)
             // The relative note is added as an unsigned byte, in 8 bits.
             c->real_note = static_cast<uint8_t>(
                 static_cast<uint8_t>(note + static_cast<uint8_t>(sample->relative_note)) - 1);
-            c->note_period = NotePeriod(p, c->real_note, sample);
+            const int8_t *finetune = PlayedFinetune(p, c, ins);
+            c->note_period = NotePeriod(p, c->real_note, finetune != nullptr ? *finetune : 0);
             if (!tone_porta)
             {
                 c->period = c->note_period;
@@ -152,7 +185,7 @@ void ProcessRow(Player &p)
         if (cell->instrument != 0)
             ResetInstrument(c, sample);
 
-        RunVolumeColumnRow(c, column);
+        ApplyVolumeColumn(c, column);
 
         if (note >= NOTE_KEY_OFF || effect == EFFECT_KEY_OFF)
             c->released = 1;
@@ -181,15 +214,16 @@ void ProcessRow(Player &p)
     }
 }
 
-void ProcessTick(Player &p)
+void ProcessTick(NativePlay &p)
 {
-    const PatternSlot *pattern = PatternAt(p, p.song.order_pos);
-    const int32_t count = ChannelCount(p);
+    const Module &module = *p.module;
+    const PatternSlot *pattern = PatternAt(module, p.song.order_pos);
+    const int32_t count = ChannelCount(module);
     for (int32_t ch = 0; ch < count; ++ch)
     {
         Channel *c = &p.channels[ch];
-        const Cell *cell = CellAt(p, pattern, p.song.row, ch);
-        const Instrument *ins = ChannelInstrument(p, c);
+        const Cell *cell = CellAt(module, pattern, p.song.row, ch);
+        const Instrument *ins = ChannelInstrument(module, c);
         const Sample *sample = ChannelSample(c, ins);
 
         c->volume_offset = 0;
@@ -223,16 +257,16 @@ void ProcessTick(Player &p)
     }
 }
 
-namespace
+int AdvanceNativeTick(SongPlay &play)
 {
-
-int AdvanceNativeTick(Player &p)
-{
+    NativePlay &p = NativeOf(play);
+    const Module &module = *p.module;
     SongState &song = p.song;
     if (song.tick == 0)
     {
-        // A NO_LOOP song ends where its next row would begin: after the last row's every tick
-        // (and pattern delay), at the end of the order table or at a row it has played before.
+        // A song with no pass left ends where its next row would begin: after the last row's
+        // every tick (and pattern delay), at the end of the order table or at a row it has
+        // played before.
         if (song.next_order == ORDER_PAST_END)
             return 0;
         if (song.next_order >= 0)
@@ -243,10 +277,11 @@ int AdvanceNativeTick(Player &p)
         song.next_row = -1;
         // A break or loop row is checked against the pattern that held it; the pattern it
         // leads into may be shorter. Such a row starts that pattern from its top.
-        const PatternSlot *pattern = PatternAt(p, song.order_pos);
+        const PatternSlot *pattern = PatternAt(module, song.order_pos);
         if (pattern && song.row >= pattern->rows)
             song.row = 0;
-        if (!ContinueIntoRow(p, song.order_pos, song.row))
+        if (!ContinueIntoRow(p, song.order_pos, song.row,
+                             LoopStateOf(p.channels, ChannelCount(module))))
             return 0;
 
         ProcessRow(p);
@@ -262,7 +297,7 @@ int AdvanceNativeTick(Player &p)
         else
         {
             int32_t o = song.order_pos + 1;
-            if (o < song.song_length)
+            if (o < module.song_length)
             {
                 song.next_order = o;
             }
@@ -272,7 +307,7 @@ int AdvanceNativeTick(Player &p)
             }
             else
             {
-                song.next_order = song.restart_pos < song.song_length ? song.restart_pos : 0;
+                song.next_order = module.restart_pos < module.song_length ? module.restart_pos : 0;
             }
             song.next_row = 0;
         }
@@ -288,10 +323,20 @@ int AdvanceNativeTick(Player &p)
         song.tick = 0;
         song.delay_ticks = 0;
     }
-    song.frames_to_tick = song.frames_per_tick;
+    p.frames_to_tick = p.frames_per_tick;
     return 1;
 }
 
 }  // namespace
+
+const Engine native_engine = {StartNativeSong,
+                              AdvanceNativeTick,
+                              MoveNativeSong,
+                              RetuneNativeSong,
+                              NativeNextRowStart,
+                              ReadNativePosition,
+                              ReadNativeChannel,
+                              255.0f,
+                              false};
 
 }  // namespace tolv

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/resources.h"
-#include "player/player.h"
 
 #include <cstring>
 
@@ -49,7 +48,8 @@ const InputSource memory_source = {OpenMemory, ReadMemory, SeekMemory, CloseNoth
 
 // [SECTION] Resource
 
-const ResourceEntry *FindResource(const SourceState &s, const char *name)
+// The entry of that name in the registered table, or null.
+static const ResourceEntry *FindResource(const SourceState &s, const char *name)
 {
     if (name == nullptr)
         return nullptr;
@@ -127,16 +127,7 @@ static void CloseFile(SourceState &s)
 
 const InputSource file_source = {OpenFile, ReadFile, SeekFile, CloseFile};
 
-// [SECTION] Choice
-
-const InputSource *ChooseSource(uint32_t flags)
-{
-    if (flags & SOURCE_MEMORY)
-        return &memory_source;
-    if (flags & SOURCE_FILE)
-        return &file_source;
-    return &resource_source;
-}
+// [SECTION] Bytes left
 
 int64_t SourceRemaining(const SourceState &s)
 {

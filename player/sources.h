@@ -1,6 +1,6 @@
 // Input sources: the loader reads a module only through four operations, so the same loader
 // reads a module in memory, one the program carries compiled in (a named resource), or a file.
-// A source lives for one load; the start chooses it by its flags and opens it.
+// A source lives for one load; the start chooses it by its flags and the loader opens it.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,17 @@
 namespace tolv
 {
 
-struct ResourceEntry;
 struct SystemFile;
 struct InputSource;
+
+// Named data compiled into the program, for starts with neither source flag: the program
+// registers its table (player.h) and the resource source finds entries in it by name.
+struct ResourceEntry
+{
+    const char *name;
+    const uint8_t *data;
+    uint32_t size;
+};
 
 // A player's source: what the open source reads from, and the resource table the program
 // registered, which stays across loads.
@@ -37,12 +45,7 @@ extern const InputSource memory_source;
 extern const InputSource file_source;
 extern const InputSource resource_source;
 
-// Memory wins when both SOURCE_MEMORY and SOURCE_FILE are set; neither means a resource.
-const InputSource *ChooseSource(uint32_t flags);
 // Bytes the source can still deliver from the current position; 0 at or past the end.
 int64_t SourceRemaining(const SourceState &s);
-
-// The entry of that name in the registered table, or null.
-const ResourceEntry *FindResource(const SourceState &s, const char *name);
 
 }  // namespace tolv

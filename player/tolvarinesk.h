@@ -102,8 +102,8 @@ TOLV_API const char *tolv_error_message(const tolv_player *player);
 
 /* Loads the module in `size` bytes at `data`, replacing any module the player held, and puts
  * the song at its start. The bytes are copied: the caller may free them at once. On failure
- * the player holds no module. The rules option is read here (see TOLV_OPTION_RULES); the
- * song's length is measured here too. */
+ * the player holds no module. The rules option is read here (see TOLV_OPTION_RULES). The
+ * song's length is measured when tolv_get_module_info first asks for it, not here. */
 TOLV_API int tolv_load_memory(tolv_player *player, const void *data, size_t size);
 /* The same from a file, read whole (so a pipe loads too). TOLV_ERROR_FILE when it cannot be
  * opened or read, with the system's reason in the message. */
@@ -119,7 +119,9 @@ TOLV_API int tolv_unload(tolv_player *player);
 #define TOLV_OPTION_RULES 1
 #define TOLV_RULES_FT2    0
 #define TOLV_RULES_NATIVE 1
-/* Output frames per second, 8000..192000; 44100. */
+/* Output frames per second, 8000..192000; 44100. A song playing goes on at the new rate: the
+ * notes keep their pitch and the song its time. What the player had rendered of its current
+ * block (at most 1023 frames) is handed out as it was rendered. */
 #define TOLV_OPTION_RATE 2
 /* Output channels: 1 (mono, the mean of left and right) or 2 (stereo, the default). */
 #define TOLV_OPTION_CHANNELS 3
@@ -219,6 +221,9 @@ typedef struct tolv_module_info
     int32_t duration_ms; /* the song played once, to its end; -1 when it does not end in 4 h */
 } tolv_module_info;
 
+/* The module's header values and the song's length. The first call after a load (or a change
+ * of rate) measures the length by playing the song through apart from the song playing, which
+ * it leaves as it is; later calls read what it found. */
 TOLV_API int tolv_get_module_info(const tolv_player *player, tolv_module_info *info);
 /* Names as printable ASCII, trailing spaces cut; "" for none. Null with a bad number or no
  * module. The text belongs to the player and stays valid until it loads or frees. */

@@ -5,10 +5,6 @@
 // or a volume is set outright.
 #include "player/ft2/channel_update.h"
 
-#include "player/player.h"
-#include "player/player_record.h"
-#include "player/song.h"
-
 #include <cmath>
 
 namespace tolv::ft2
@@ -140,20 +136,19 @@ const Ft2Waves waves;
 // [SECTION] What a channel plays when its instrument or sample is missing
 
 // An instrument number the module does not have, or an instrument without samples: FT2 plays
-// a placeholder (no_instrument) whose one sample is empty and silent (volume 0).
-// The placeholders' values, read by the mixer only (silent_data of song.cpp).
-int16_t *const empty_data = const_cast<int16_t *>(silent_data);
+// a placeholder (no_instrument) whose one sample is empty and silent (volume 0). Their data,
+// read by the mixer only, is the silent sample's zeros.
 // Fields: length, loop start and length, volume, finetune, 16-bit, panning, relative note,
 // packing, loop type, data.
-const Sample placeholder_sample = {0, 0, 0, 0, 0, 0, 128, 0, 0, LOOP_NONE, empty_data, {}};
+const Sample placeholder_sample = {0, 0, 0, 0, 0, 0, 128, 0, 0, LOOP_NONE, silent_data, {}};
 // A note mapped to a sample slot the instrument does not fill: empty, volume 64.
-const Sample empty_slot = {0, 0, 0, 64, 0, 0, 128, 0, 0, LOOP_NONE, empty_data, {}};
+const Sample empty_slot = {0, 0, 0, 64, 0, 0, 128, 0, 0, LOOP_NONE, silent_data, {}};
 
-const Instrument *InstrumentOf(const SongState &song, uint8_t number)
+const Instrument *InstrumentOf(const Module &module, uint8_t number)
 {
-    if (number == 0 || number > (song.instrument_count & 0xFF) || !song.instruments)
+    if (number == 0 || number > (module.instrument_count & 0xFF) || !module.instruments)
         return &no_instrument;
-    const Instrument *ins = &song.instruments[number - 1];
+    const Instrument *ins = &module.instruments[number - 1];
     return ins->sample_count == 0 ? &no_instrument : ins;
 }
 
@@ -199,32 +194,30 @@ int16_t SlopeTo(const Ft2EnvelopeShape &s, int32_t i)
 
 // The voice a trigger starts: the old one fades out in 5 ms on its own, the note begins on the
 // pair voice from silence, unless its start lies at or past the end of what the sample plays.
-Voice *TriggerVoice(Player &p, Ft2Channel *c)
+Voice *TriggerFt2Voice(Ft2Play &p, Ft2Channel *c)
 {
     Voice *old = c->voice;
     if (old->sample)
-    {
-        old->target_left = 0;
-        old->target_right = 0;
-        old->volume = 0;
-        old->ramp_length = p.mix.quick_ramp_frames;
-    }
-    Voice *v = &p.voices[old->index ^ 32];
+        SetVoiceGains(*old, 0, 0, p.mix->quick_ramp_length);
+    Voice *v = &p.voices[PairVoice(old->index)];
     c->voice = v;
     const Sample *s = c->sample;
     const bool starts = c->start_offset < s->loop_start + s->loop_length;
-    v->sample = starts ? s : nullptr;
-    v->pos_int = starts ? int32_t(c->start_offset) : 0;
-    v->pos_frac = 0;
-    v->direction = 0;
-    v->current_left = 0;
-    v->current_right = 0;
-    v->ramp_left_target = 0;
-    v->ramp_right_target = 0;
-    v->ramp_left_delta = 0;
-    v->ramp_right_delta = 0;
-    v->ramp_frames = 0;
+    StartVoice(*v, starts ? s : nullptr, c->start_offset);
     return v;
+}
+
+// The step of a final period at the mix's rate, to the channel's voice.
+void SendPeriod(Ft2Play &p, Ft2Channel *c, uint16_t period)
+{
+    if (p.factors_rate != p.mix->rate)
+    {
+        p.factors = Ft2FactorsFor(p.mix->rate);
+        p.factors_rate = p.mix->rate;
+    }
+    const uint64_t step = Ft2Step(period, p.module->flags & 1, p.factors);
+    SetVoiceStep(*c->voice, uint32_t(step >> 32), uint32_t(step));
+    c->sent_period = period;
 }
 
 }  // namespace
@@ -459,7 +452,7 @@ void SetFt2EnvelopePosition(Ft2Envelope &e, const Ft2EnvelopeShape &s, int32_t p
 
 // [SECTION] Record operations
 
-void ResetChannel(Ft2Channel *c, Voice *voice)
+void ResetFt2Channel(Ft2Channel *c, Voice *voice)
 {
     *c = Ft2Channel{};
     c->voice = voice;
@@ -468,12 +461,13 @@ void ResetChannel(Ft2Channel *c, Voice *voice)
     c->recall_panning = 128;
     c->output_panning = 128;
     c->final_panning = 128;
+    c->sent_panning = 128;
     // FT2's channels start with the key counted as released and the fade level at 0: a note
     // that never had an instrument number is silent.
     c->released = 1;
 }
 
-void StartNote(const Player &p, Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
+void StartNote(const Ft2Play &p, Ft2Channel *c, uint8_t note, uint8_t effect, uint8_t param)
 {
     if (note == NOTE_KEY_OFF)
     {
@@ -482,12 +476,12 @@ void StartNote(const Player &p, Ft2Channel *c, uint8_t note, uint8_t effect, uin
     }
     if (note == 0)
     {
-        note = c->note;
+        note = c->last_note;
         if (note == 0)
             return;
     }
-    c->note = note;
-    c->instrument = InstrumentOf(p.song, c->latch);
+    c->last_note = note;
+    c->instrument = InstrumentOf(*p.module, c->latch);
     c->sample = SampleOf(c->instrument, note);
     // A note that the relative note takes past B-9 (or below C-0, wrapping) starts nothing,
     // though the instrument and sample in use have changed.
@@ -496,20 +490,21 @@ void StartNote(const Player &p, Ft2Channel *c, uint8_t note, uint8_t effect, uin
         return;
     c->recall_volume = c->sample->volume > 64 ? 64 : c->sample->volume;
     c->recall_panning = c->sample->panning;
-    if (effect == 0xE && (param >> 4) == 5)
+    if (effect == EFFECT_EXTENDED && (param >> 4) == EXTENDED_FINETUNE)
         c->finetune = int8_t((param & 15) * 16 - 128);
     else
         c->finetune = c->sample->finetune;
     // Real note 0 keeps the old period: the sample starts at whatever pitch the channel had.
     if (real_note != 0)
     {
-        c->base_period = Ft2TablePeriod(Ft2PeriodIndex(real_note, c->finetune), p.song.flags & 1);
+        c->base_period =
+            Ft2TablePeriod(Ft2PeriodIndex(real_note, c->finetune), p.module->flags & 1);
         c->output_period = c->base_period;
     }
     c->update_flags |= FT2_UPDATE_PITCH | FT2_UPDATE_VOLUME | FT2_UPDATE_PANNING |
                        FT2_UPDATE_TRIGGER | FT2_UPDATE_QUICK;
     c->start_offset = 0;
-    if (effect == 9)
+    if (effect == EFFECT_SAMPLE_OFFSET)
     {
         if (param)
             c->offset_memory = param;
@@ -552,12 +547,12 @@ void RecallSample(Ft2Channel *c)
     c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_PANNING | FT2_UPDATE_QUICK;
 }
 
-void ResetInstrument(Ft2Channel *c)
+void ResetFt2Instrument(Ft2Channel *c)
 {
     if (!(c->wave_control & 0x04))
-        c->vibrato_pos = 0;
+        c->vibrato_pos256 = 0;
     if (!(c->wave_control & 0x40))
-        c->tremolo_pos = 0;
+        c->tremolo_pos256 = 0;
     c->retrig_count = 0;
     c->tremor_state = 0;
     c->released = 0;
@@ -591,7 +586,7 @@ void ResetInstrument(Ft2Channel *c)
     }
 }
 
-void UpdateChannel(const Player &p, Ft2Channel *c)
+void UpdateFt2Channel(const Ft2Play &p, Ft2Channel *c)
 {
     const Instrument *ins = c->instrument;
     const bool released = c->released != 0;
@@ -660,39 +655,38 @@ void UpdateChannel(const Player &p, Ft2Channel *c)
         c->final_period = c->output_period;
 }
 
-void HandChannelToVoice(Player &p, Ft2Channel *c)
+void HandChannelToVoice(Ft2Play &p, Ft2Channel *c)
 {
     const uint8_t flags = c->update_flags;
     c->update_flags = 0;
     Voice *v = c->voice;
     if (flags & FT2_UPDATE_TRIGGER)
-        v = TriggerVoice(p, c);
+        v = TriggerFt2Voice(p, c);
     if (flags & FT2_UPDATE_VOLUME)
-        v->volume = int32_t(c->final_volume);
+        c->sent_volume = c->final_volume;
     if (flags & FT2_UPDATE_PANNING)
-        v->panning = c->final_panning;
+        c->sent_panning = c->final_panning;
     if (flags & (FT2_UPDATE_VOLUME | FT2_UPDATE_PANNING))
     {
-        Ft2Gains(uint32_t(v->volume), v->panning, &v->target_left, &v->target_right);
-        v->ramp_length =
-            (flags & FT2_UPDATE_QUICK) ? p.mix.quick_ramp_frames : int32_t(p.song.frames_per_tick);
+        int32_t left = 0, right = 0;
+        Ft2Gains(c->sent_volume, c->sent_panning, &left, &right);
+        SetVoiceGains(*v, left, right,
+                      (flags & FT2_UPDATE_QUICK) ? p.mix->quick_ramp_length
+                                                 : int32_t(p.frames_per_tick));
     }
     if (flags & FT2_UPDATE_PITCH)
-    {
-        if (p.ft2_factors_rate != p.mix.rate)
-        {
-            p.ft2_factors = Ft2FactorsFor(p.mix.rate);
-            p.ft2_factors_rate = p.mix.rate;
-        }
-        const uint64_t step = Ft2Step(c->final_period, p.song.flags & 1, p.ft2_factors);
-        v->step_int = uint32_t(step >> 32);
-        v->step_frac = uint32_t(step);
-    }
+        SendPeriod(p, c, c->final_period);
 }
 
-void StopSpareVoice(Player &p, Ft2Channel *c)
+void RetuneFt2Channel(Ft2Play &p, Ft2Channel *c)
 {
-    p.voices[c->voice->index ^ 32].sample = nullptr;
+    if (c->sent_period != 0)
+        SendPeriod(p, c, c->sent_period);
+}
+
+void StopSpareVoice(Ft2Play &p, Ft2Channel *c)
+{
+    StopVoice(p.voices[PairVoice(c->voice->index)]);
 }
 
 }  // namespace tolv::ft2

@@ -4,19 +4,11 @@
 // pure (period tables, steps, waveforms, envelope walk, gains) so tests check it with tables.
 #pragma once
 
+#include "player/ft2/records.h"
+
 #include <cstdint>
 
-namespace tolv
-{
-
-struct EnvelopePoint;
-struct Ft2Channel;
-struct Ft2Envelope;
-struct Instrument;
-struct Player;
-struct Voice;
-
-namespace ft2
+namespace tolv::ft2
 {
 
 constexpr int32_t FT2_PERIOD_ENTRIES = 1936;    // 121 semitones x 16 finetune steps
@@ -35,13 +27,7 @@ int32_t Ft2PeriodIndex(int32_t real_note, int32_t finetune);
 // column of the table: what arpeggio and glissando play. Only the first 96 semitones are
 // searched, and the result stops at entry 1551.
 uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones, bool linear);
-// FastTracker 2's two constants of an output rate, rounded once to whole numbers: 2^24 x
-// 8363 Hz / rate for the linear table, 65536 x 1712 x 8363 Hz / rate for Amiga periods.
-struct Ft2StepFactors
-{
-    uint32_t linear;
-    uint32_t amiga;
-};
+// The step constants of an output rate.
 Ft2StepFactors Ft2FactorsFor(uint32_t rate);
 // Sample step per output frame for a period: FastTracker 2's truncated 16.16 step at the rate
 // of `factors`, in 32.32 fixed point (the low 16 bits 0); 0 for period 0. Linear periods above
@@ -89,28 +75,28 @@ void SetFt2EnvelopePosition(Ft2Envelope &envelope, const Ft2EnvelopeShape &shape
 
 // A channel as a song starts it: on `voice`, silent, centred, the placeholder instrument in use
 // and the key up (as FT2 keeps its channels before any note).
-void ResetChannel(Ft2Channel *channel, Voice *voice);
+void ResetFt2Channel(Ft2Channel *channel, Voice *voice);
 
 // Starts `note` (1..96; 0 the last note; 97 a key-off) with the latched instrument: switches
 // the instrument and sample in use, sets the period and asks for a trigger. `effect` and
 // `param` are the cell's (E5x sets the finetune, 9xx the start offset); 0 for none.
-void StartNote(const Player &p, Ft2Channel *channel, uint8_t note, uint8_t effect, uint8_t param);
+void StartNote(const Ft2Play &p, Ft2Channel *channel, uint8_t note, uint8_t effect, uint8_t param);
 // Key-off: sustain released, fade-out running; without a volume envelope the volume drops to 0.
 void KeyOff(Ft2Channel *channel);
 // The sample in use's default volume and panning back in the channel.
 void RecallSample(Ft2Channel *channel);
 // The instrument in use from its start: envelopes, fade-out, auto-vibrato, key-off cleared,
 // vibrato and tremolo phases (unless their control keeps them), retrigger and tremor counts.
-void ResetInstrument(Ft2Channel *channel);
+void ResetFt2Instrument(Ft2Channel *channel);
 // The end of a channel's tick: fade-out, envelopes, final volume and panning, auto-vibrato
 // and the final period.
-void UpdateChannel(const Player &p, Ft2Channel *channel);
+void UpdateFt2Channel(const Ft2Play &p, Ft2Channel *channel);
 // The hand-over after all channels' ticks: a trigger, and the flagged volume, panning and
 // pitch reach the voice. Clears the flags.
-void HandChannelToVoice(Player &p, Ft2Channel *channel);
+void HandChannelToVoice(Ft2Play &p, Ft2Channel *channel);
+// The step of the pitch the channel's voice was last given, at the mix's rate.
+void RetuneFt2Channel(Ft2Play &p, Ft2Channel *channel);
 // At a tick's start: the voice a trigger left fading out has faded and stops.
-void StopSpareVoice(Player &p, Ft2Channel *channel);
+void StopSpareVoice(Ft2Play &p, Ft2Channel *channel);
 
-}  // namespace ft2
-
-}  // namespace tolv
+}  // namespace tolv::ft2

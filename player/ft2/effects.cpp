@@ -5,8 +5,6 @@
 #include "player/ft2/effects.h"
 
 #include "player/ft2/channel_update.h"
-#include "player/player_record.h"
-#include "player/song.h"
 
 namespace tolv::ft2
 {
@@ -14,8 +12,8 @@ namespace tolv::ft2
 namespace
 {
 
-using Action = void (*)(Player &, Ft2Channel *, uint8_t);
-using ColumnRow = uint8_t (*)(Player &, Ft2Channel *, uint8_t);
+using Action = void (*)(Ft2Play &, Ft2Channel *, uint8_t);
+using ColumnRow = uint8_t (*)(Ft2Play &, Ft2Channel *, uint8_t);
 
 // What an effect (or Exy) does on the row tick and on later ticks.
 struct EffectActions
@@ -30,16 +28,16 @@ struct ColumnActions
     Action tick;
 };
 
-bool Linear(const Player &p)
+bool Linear(const Ft2Play &p)
 {
-    return p.song.flags & 1;
+    return p.module->flags & 1;
 }
 
-void FlagAllVolumes(Player &p)
+void FlagAllVolumes(Ft2Play &p)
 {
-    const int32_t count = ChannelCount(p);
+    const int32_t count = ChannelCount(*p.module);
     for (int32_t i = 0; i < count; i++)
-        p.ft2_channels[i].update_flags |= FT2_UPDATE_VOLUME;
+        p.channels[i].update_flags |= FT2_UPDATE_VOLUME;
 }
 
 void SetVolume(Ft2Channel *c, int32_t volume)
@@ -105,13 +103,13 @@ void SlideVolume(Ft2Channel *c, uint8_t param)
     c->update_flags |= FT2_UPDATE_VOLUME;
 }
 
-void StepTonePorta(Player &p, Ft2Channel *c)
+void StepTonePorta(Ft2Play &p, Ft2Channel *c)
 {
     if (c->porta_direction == 0)
         return;
     if (c->porta_direction == 2)
     {
-        c->base_period = uint16_t(c->base_period - c->porta_speed);
+        c->base_period = uint16_t(c->base_period - c->porta_periods_per_tick);
         if (int16_t(c->base_period) <= int16_t(c->porta_target))
         {
             c->base_period = c->porta_target;
@@ -120,7 +118,7 @@ void StepTonePorta(Player &p, Ft2Channel *c)
     }
     else
     {
-        c->base_period = uint16_t(c->base_period + c->porta_speed);
+        c->base_period = uint16_t(c->base_period + c->porta_periods_per_tick);
         if (c->base_period >= c->porta_target)
         {
             c->base_period = c->porta_target;
@@ -135,59 +133,59 @@ void StepTonePorta(Player &p, Ft2Channel *c)
 // Pitch goes down first: the first half of the cycle adds to the period.
 void StepVibrato(Ft2Channel *c)
 {
-    const int32_t m = Ft2WaveMagnitude(c->wave_control & 3, c->vibrato_pos, c->vibrato_pos);
+    const int32_t m = Ft2WaveMagnitude(c->wave_control & 3, c->vibrato_pos256, c->vibrato_pos256);
     const int32_t amount = (m * c->vibrato_depth) >> 5;
     c->output_period =
-        uint16_t(c->vibrato_pos < 128 ? c->base_period + amount : c->base_period - amount);
+        uint16_t(c->vibrato_pos256 < 128 ? c->base_period + amount : c->base_period - amount);
     c->update_flags |= FT2_UPDATE_PITCH;
-    c->vibrato_pos = uint8_t(c->vibrato_pos + c->vibrato_speed);
+    c->vibrato_pos256 = uint8_t(c->vibrato_pos256 + c->vibrato_speed256);
 }
 
 // [SECTION] Effect column, row actions
 
-void NoAction(Player &, Ft2Channel *, uint8_t) {}
+void NoAction(Ft2Play &, Ft2Channel *, uint8_t) {}
 
-void RowSetPanning(Player &, Ft2Channel *c, uint8_t param)
+void RowSetPanning(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     c->output_panning = param;
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-void RowPositionJump(Player &p, Ft2Channel *, uint8_t param)
+void RowPositionJump(Ft2Play &p, Ft2Channel *, uint8_t param)
 {
-    p.ft2_song.jump_order = param;
-    p.ft2_song.break_row = 0;
-    p.ft2_song.position_jump = 1;
+    p.song.jump_order = param;
+    p.song.break_row = 0;
+    p.song.position_jump = 1;
 }
 
-void RowSetVolume(Player &, Ft2Channel *c, uint8_t param)
+void RowSetVolume(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     SetVolume(c, param > 64 ? 64 : param);
     c->update_flags |= FT2_UPDATE_VOLUME | FT2_UPDATE_QUICK;
 }
 
 // The parameter's digits are read as decimal (D1F is row 25); rows past 63 become row 0.
-void RowPatternBreak(Player &p, Ft2Channel *, uint8_t param)
+void RowPatternBreak(Ft2Play &p, Ft2Channel *, uint8_t param)
 {
     const int32_t row = (param >> 4) * 10 + (param & 15);
-    p.ft2_song.break_row = uint8_t(row <= 63 ? row : 0);
-    p.ft2_song.position_jump = 1;
+    p.song.break_row = uint8_t(row <= 63 ? row : 0);
+    p.song.position_jump = 1;
 }
 
 // F00 sets speed 0: FT2's counter would then wrap and hold the row for 65536 ticks; the
 // sequencer ends the song there instead.
-void RowSetSpeed(Player &p, Ft2Channel *, uint8_t param)
+void RowSetSpeed(Ft2Play &p, Ft2Channel *, uint8_t param)
 {
     if (param >= 32)
-        SetBpm(p, param);
+        SetTempo(p, param);
     else
     {
         p.song.speed = param;
-        p.ft2_song.counter = param;
+        p.song.counter = param;
     }
 }
 
-void RowGlobalVolume(Player &p, Ft2Channel *, uint8_t param)
+void RowGlobalVolume(Ft2Play &p, Ft2Channel *, uint8_t param)
 {
     p.song.global_volume = param > 64 ? 64 : param;
     FlagAllVolumes(p);
@@ -195,7 +193,7 @@ void RowGlobalVolume(Player &p, Ft2Channel *, uint8_t param)
 
 // FT2 moves the panning envelope as well when the volume envelope's sustain is on, whatever
 // the panning envelope's own flags.
-void RowEnvelopePosition(Player &, Ft2Channel *c, uint8_t param)
+void RowEnvelopePosition(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     const Instrument *ins = c->instrument;
     if (ins->volume_type & ENVELOPE_ON)
@@ -204,28 +202,28 @@ void RowEnvelopePosition(Player &, Ft2Channel *c, uint8_t param)
         SetFt2EnvelopePosition(c->panning_env, Ft2PanningShape(ins), param);
 }
 
-void RowExtraFinePorta(Player &, Ft2Channel *c, uint8_t param)
+void RowExtraFinePorta(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     uint8_t amount = param & 15;
     if ((param >> 4) == 1)
     {
         if (amount == 0)
-            amount = c->xfine_porta_up;
-        c->xfine_porta_up = amount;
+            amount = c->xfine_up_speed;
+        c->xfine_up_speed = amount;
         SlidePeriodUp(c, amount);
     }
     else if ((param >> 4) == 2)
     {
         if (amount == 0)
-            amount = c->xfine_porta_down;
-        c->xfine_porta_down = amount;
+            amount = c->xfine_down_speed;
+        c->xfine_down_speed = amount;
         SlidePeriodDown(c, amount);
     }
 }
 
 // [SECTION] Exy, row actions
 
-void RowFinePortaUp(Player &, Ft2Channel *c, uint8_t y)
+void RowFinePortaUp(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_porta_up;
@@ -233,7 +231,7 @@ void RowFinePortaUp(Player &, Ft2Channel *c, uint8_t y)
     SlidePeriodUp(c, y * 4);
 }
 
-void RowFinePortaDown(Player &, Ft2Channel *c, uint8_t y)
+void RowFinePortaDown(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_porta_down;
@@ -241,12 +239,12 @@ void RowFinePortaDown(Player &, Ft2Channel *c, uint8_t y)
     SlidePeriodDown(c, y * 4);
 }
 
-void RowGlissando(Player &, Ft2Channel *c, uint8_t y)
+void RowGlissando(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     c->glissando = y;
 }
 
-void RowVibratoControl(Player &, Ft2Channel *c, uint8_t y)
+void RowVibratoControl(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     c->wave_control = uint8_t((c->wave_control & 0xF0) | y);
 }
@@ -254,7 +252,7 @@ void RowVibratoControl(Player &, Ft2Channel *c, uint8_t y)
 // The loop start and counter are the channel's own; a jump makes the pattern go on at the
 // start row, and the row stays as the break row, so the next pattern starts there too unless
 // a break or jump writes another.
-void RowPatternLoop(Player &p, Ft2Channel *c, uint8_t y)
+void RowPatternLoop(Ft2Play &p, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
     {
@@ -265,16 +263,16 @@ void RowPatternLoop(Player &p, Ft2Channel *c, uint8_t y)
         c->loop_count = y;
     else if (--c->loop_count == 0)
         return;
-    p.ft2_song.break_row = c->loop_row;
-    p.ft2_song.loop_jump = 1;
+    p.song.break_row = c->loop_row;
+    p.song.loop_jump = 1;
 }
 
-void RowTremoloControl(Player &, Ft2Channel *c, uint8_t y)
+void RowTremoloControl(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     c->wave_control = uint8_t((y << 4) | (c->wave_control & 0x0F));
 }
 
-void RowFineVolumeUp(Player &, Ft2Channel *c, uint8_t y)
+void RowFineVolumeUp(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_volume_up;
@@ -283,7 +281,7 @@ void RowFineVolumeUp(Player &, Ft2Channel *c, uint8_t y)
     c->update_flags |= FT2_UPDATE_VOLUME;
 }
 
-void RowFineVolumeDown(Player &, Ft2Channel *c, uint8_t y)
+void RowFineVolumeDown(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
         y = c->fine_volume_down;
@@ -293,7 +291,7 @@ void RowFineVolumeDown(Player &, Ft2Channel *c, uint8_t y)
 }
 
 // EC0 cuts on the row tick; ECx for x above 0 waits for tick x.
-void RowNoteCut(Player &, Ft2Channel *c, uint8_t y)
+void RowNoteCut(Ft2Play &, Ft2Channel *c, uint8_t y)
 {
     if (y == 0)
     {
@@ -303,17 +301,17 @@ void RowNoteCut(Player &, Ft2Channel *c, uint8_t y)
 }
 
 // Every EEx of the row overwrites the request (EE0 too), and none counts while a delay runs.
-void RowPatternDelay(Player &p, Ft2Channel *, uint8_t y)
+void RowPatternDelay(Ft2Play &p, Ft2Channel *, uint8_t y)
 {
-    if (p.ft2_song.delay_left == 0)
-        p.ft2_song.delay_request = uint8_t(y + 1);
+    if (p.song.delay_left == 0)
+        p.song.delay_request = uint8_t(y + 1);
 }
 
 // [SECTION] Effect column, tick actions
 
-void TickArpeggio(Player &p, Ft2Channel *c, uint8_t param)
+void TickArpeggio(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
-    const int32_t note = Ft2ArpeggioNote(p.ft2_song.counter);
+    const int32_t note = Ft2ArpeggioNote(p.song.counter);
     if (note == 0)
         c->output_period = c->base_period;
     else
@@ -322,7 +320,7 @@ void TickArpeggio(Player &p, Ft2Channel *c, uint8_t param)
     c->update_flags |= FT2_UPDATE_PITCH;
 }
 
-void TickPortaUp(Player &, Ft2Channel *c, uint8_t param)
+void TickPortaUp(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->porta_up_speed;
@@ -330,7 +328,7 @@ void TickPortaUp(Player &, Ft2Channel *c, uint8_t param)
     SlidePeriodUp(c, param * 4);
 }
 
-void TickPortaDown(Player &, Ft2Channel *c, uint8_t param)
+void TickPortaDown(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->porta_down_speed;
@@ -338,27 +336,27 @@ void TickPortaDown(Player &, Ft2Channel *c, uint8_t param)
     SlidePeriodDown(c, param * 4);
 }
 
-void TickTonePorta(Player &p, Ft2Channel *c, uint8_t)
+void TickTonePorta(Ft2Play &p, Ft2Channel *c, uint8_t)
 {
     StepTonePorta(p, c);
 }
 
-void TickVibrato(Player &, Ft2Channel *c, uint8_t param)
+void TickVibrato(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param & 15)
         c->vibrato_depth = param & 15;
     if (param >> 4)
-        c->vibrato_speed = uint8_t((param >> 4) * 4);
+        c->vibrato_speed256 = uint8_t((param >> 4) * 4);
     StepVibrato(c);
 }
 
-void TickTonePortaSlide(Player &p, Ft2Channel *c, uint8_t param)
+void TickTonePortaSlide(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
     StepTonePorta(p, c);
     SlideVolume(c, param);
 }
 
-void TickVibratoSlide(Player &, Ft2Channel *c, uint8_t param)
+void TickVibratoSlide(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     StepVibrato(c);
     SlideVolume(c, param);
@@ -366,31 +364,32 @@ void TickVibratoSlide(Player &, Ft2Channel *c, uint8_t param)
 
 // The ramp turns over with the vibrato's phase, not the tremolo's, as in FT2. Only what is
 // heard moves, and it stays where the tremolo leaves it.
-void TickTremolo(Player &, Ft2Channel *c, uint8_t param)
+void TickTremolo(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param & 15)
         c->tremolo_depth = param & 15;
     if (param >> 4)
-        c->tremolo_speed = uint8_t((param >> 4) * 4);
-    const int32_t m = Ft2WaveMagnitude((c->wave_control >> 4) & 3, c->tremolo_pos, c->vibrato_pos);
+        c->tremolo_speed256 = uint8_t((param >> 4) * 4);
+    const int32_t m =
+        Ft2WaveMagnitude((c->wave_control >> 4) & 3, c->tremolo_pos256, c->vibrato_pos256);
     const int32_t amount = (m * c->tremolo_depth) >> 6;
     int32_t v;
-    if (c->tremolo_pos >= 128)
+    if (c->tremolo_pos256 >= 128)
         v = c->base_volume - amount < 0 ? 0 : c->base_volume - amount;
     else
         v = c->base_volume + amount > 64 ? 64 : c->base_volume + amount;
     c->output_volume = uint8_t(v);
     c->update_flags |= FT2_UPDATE_VOLUME;
-    c->tremolo_pos = uint8_t(c->tremolo_pos + c->tremolo_speed);
+    c->tremolo_pos256 = uint8_t(c->tremolo_pos256 + c->tremolo_speed256);
 }
 
-void TickVolumeSlide(Player &, Ft2Channel *c, uint8_t param)
+void TickVolumeSlide(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     SlideVolume(c, param);
 }
 
 // The memory is the channel's own, the volume the song's.
-void TickGlobalSlide(Player &p, Ft2Channel *c, uint8_t param)
+void TickGlobalSlide(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->global_slide;
@@ -405,13 +404,13 @@ void TickGlobalSlide(Player &p, Ft2Channel *c, uint8_t param)
 }
 
 // Kxx keys off on tick xx & 31; K00 is part of reading the cell.
-void TickKeyOff(Player &p, Ft2Channel *c, uint8_t param)
+void TickKeyOff(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
     if (p.song.tick == (param & 31))
         KeyOff(c);
 }
 
-void TickPanningSlide(Player &, Ft2Channel *c, uint8_t param)
+void TickPanningSlide(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->panning_slide;
@@ -428,7 +427,7 @@ void TickPanningSlide(Player &, Ft2Channel *c, uint8_t param)
 // The count runs on across rows; only an instrument restart sets it back. A retrigger keeps
 // the envelopes and fade-out where they are, and the volume column's set volume or panning
 // wins over the volume code.
-void StepRetrig(Player &p, Ft2Channel *c)
+void StepRetrig(Ft2Play &p, Ft2Channel *c)
 {
     const auto count = uint8_t(c->retrig_count + 1);
     if (count < c->retrig_interval)
@@ -442,14 +441,14 @@ void StepRetrig(Player &p, Ft2Channel *c)
     StartNote(p, c, 0, 0, 0);
 }
 
-void TickRetrig(Player &p, Ft2Channel *c, uint8_t)
+void TickRetrig(Ft2Play &p, Ft2Channel *c, uint8_t)
 {
     StepRetrig(p, c);
 }
 
 // On for x + 1 ticks, off for y + 1, from "off, none left" at an instrument restart; a muted
 // channel stays muted after the effect until its volume is written again.
-void TickTremor(Player &, Ft2Channel *c, uint8_t param)
+void TickTremor(Ft2Play &, Ft2Channel *c, uint8_t param)
 {
     if (param == 0)
         param = c->tremor_memory;
@@ -468,16 +467,16 @@ void TickTremor(Player &, Ft2Channel *c, uint8_t param)
 
 // [SECTION] Exy, tick actions
 
-void TickRetrigger(Player &p, Ft2Channel *c, uint8_t y)
+void TickRetrigger(Ft2Play &p, Ft2Channel *c, uint8_t y)
 {
     if (y != 0 && p.song.tick % y == 0)
     {
         StartNote(p, c, 0, 0, 0);
-        ResetInstrument(c);
+        ResetFt2Instrument(c);
     }
 }
 
-void TickNoteCut(Player &p, Ft2Channel *c, uint8_t y)
+void TickNoteCut(Ft2Play &p, Ft2Channel *c, uint8_t y)
 {
     if (p.song.tick == y)
     {
@@ -490,26 +489,26 @@ void TickNoteCut(Player &p, Ft2Channel *c, uint8_t y)
 // offset, no finetune), the sample's volume and panning only with an instrument number, always
 // a restart, and of the volume column only a set volume or panning, sent with whatever else
 // the tick sends.
-void TickNoteDelay(Player &p, Ft2Channel *c, uint8_t y)
+void TickNoteDelay(Ft2Play &p, Ft2Channel *c, uint8_t y)
 {
     if (p.song.tick != y)
         return;
     StartNote(p, c, c->cell_note, 0, 0);
     if (c->cell_instrument)
         RecallSample(c);
-    ResetInstrument(c);
+    ResetFt2Instrument(c);
     ReapplyColumnSetting(c);
 }
 
 // [SECTION] Volume column
 
-uint8_t ColumnKeep(Player &, Ft2Channel *, uint8_t value)
+uint8_t ColumnKeep(Ft2Play &, Ft2Channel *, uint8_t value)
 {
     return value;
 }
 
 // 0x51..0x5F set the volume 64.
-uint8_t ColumnSetVolume(Player &, Ft2Channel *c, uint8_t value)
+uint8_t ColumnSetVolume(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     const int32_t v = value - 0x10 > 64 ? 64 : value - 0x10;
     SetVolume(c, v);
@@ -517,45 +516,45 @@ uint8_t ColumnSetVolume(Player &, Ft2Channel *c, uint8_t value)
     return uint8_t(v);
 }
 
-uint8_t ColumnFineDown(Player &, Ft2Channel *c, uint8_t value)
+uint8_t ColumnFineDown(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, -(value & 15));
     return c->base_volume;
 }
 
-uint8_t ColumnFineUp(Player &, Ft2Channel *c, uint8_t value)
+uint8_t ColumnFineUp(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, value & 15);
     return c->base_volume;
 }
 
-uint8_t ColumnVibratoSpeed(Player &, Ft2Channel *c, uint8_t value)
+uint8_t ColumnVibratoSpeed(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     const auto speed = uint8_t((value & 15) * 4);
     if (speed)
-        c->vibrato_speed = speed;
+        c->vibrato_speed256 = speed;
     return speed;
 }
 
-uint8_t ColumnSetPanning(Player &, Ft2Channel *c, uint8_t value)
+uint8_t ColumnSetPanning(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     c->output_panning = uint8_t(value << 4);
     c->update_flags |= FT2_UPDATE_PANNING;
     return c->output_panning;
 }
 
-void ColumnSlideDown(Player &, Ft2Channel *c, uint8_t value)
+void ColumnSlideDown(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, -(value & 15));
 }
 
-void ColumnSlideUp(Player &, Ft2Channel *c, uint8_t value)
+void ColumnSlideUp(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     MoveVolume(c, value & 15);
 }
 
 // Bx: unlike 4xy, nothing puts the period back when it stops.
-void ColumnVibrato(Player &, Ft2Channel *c, uint8_t value)
+void ColumnVibrato(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     if (value & 15)
         c->vibrato_depth = value & 15;
@@ -563,14 +562,14 @@ void ColumnVibrato(Player &, Ft2Channel *c, uint8_t value)
 }
 
 // D0 sets hard left: FT2 tests the sum for reaching 256 rather than for a borrow.
-void ColumnPanLeft(Player &, Ft2Channel *c, uint8_t value)
+void ColumnPanLeft(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     const int32_t pan = c->output_panning - (value & 15);
     c->output_panning = uint8_t((value & 15) == 0 || pan < 0 ? 0 : pan);
     c->update_flags |= FT2_UPDATE_PANNING;
 }
 
-void ColumnPanRight(Player &, Ft2Channel *c, uint8_t value)
+void ColumnPanRight(Ft2Play &, Ft2Channel *c, uint8_t value)
 {
     const int32_t pan = c->output_panning + (value & 15);
     c->output_panning = uint8_t(pan > 255 ? 255 : pan);
@@ -597,18 +596,18 @@ const EffectActions extended_actions[16] = {
     {NoAction,          NoAction     }, // EF
 };
 
-void RowExtended(Player &p, Ft2Channel *c, uint8_t param)
+void RowExtended(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
     extended_actions[param >> 4].row(p, c, param & 15);
 }
 
-void TickExtended(Player &p, Ft2Channel *c, uint8_t param)
+void TickExtended(Ft2Play &p, Ft2Channel *c, uint8_t param)
 {
     extended_actions[param >> 4].tick(p, c, param & 15);
 }
 
 // Rxy's row action is RunEffectRow's own: it needs the column byte the column left.
-const EffectActions effect_actions[36] = {
+const EffectActions effect_actions[EFFECT_COUNT] = {
     {NoAction,            TickArpeggio      }, // 0: arpeggio acts on later ticks
     {NoAction,            TickPortaUp       }, // 1
     {NoAction,            TickPortaDown     }, // 2
@@ -670,7 +669,7 @@ const ColumnActions column_actions[16] = {
 // An effect acts unless it is 000 or outside 0..Z.
 bool HasEffect(const Ft2Channel *c)
 {
-    return !(c->effect == 0 && c->param == 0) && c->effect < 36;
+    return !(c->effect == 0 && c->param == 0) && c->effect < EFFECT_COUNT;
 }
 
 }  // namespace
@@ -688,16 +687,16 @@ int32_t Ft2ArpeggioNote(int32_t counter)
 
 // [SECTION] Actions
 
-uint8_t RunVolumeColumnRow(Player &p, Ft2Channel *c)
+uint8_t RunFt2ColumnRow(Ft2Play &p, Ft2Channel *c)
 {
     return column_actions[c->column >> 4].row(p, c, c->column);
 }
 
-void RunEffectRow(Player &p, Ft2Channel *c, uint8_t column_left)
+void RunFt2EffectRow(Ft2Play &p, Ft2Channel *c, uint8_t column_left)
 {
     if (!HasEffect(c))
         return;
-    if (c->effect == 27)
+    if (c->effect == EFFECT_RETRIG)
     {
         // Rxy: each nibble keeps its memory when 0.
         if (c->param & 15)
@@ -711,12 +710,12 @@ void RunEffectRow(Player &p, Ft2Channel *c, uint8_t column_left)
     effect_actions[c->effect].row(p, c, c->param);
 }
 
-void RunVolumeColumnTick(Player &p, Ft2Channel *c)
+void RunFt2ColumnTick(Ft2Play &p, Ft2Channel *c)
 {
     column_actions[c->column >> 4].tick(p, c, c->column);
 }
 
-void RunEffectTick(Player &p, Ft2Channel *c)
+void RunFt2EffectTick(Ft2Play &p, Ft2Channel *c)
 {
     if (HasEffect(c))
         effect_actions[c->effect].tick(p, c, c->param);

@@ -4,15 +4,11 @@
 // volume column's high nibble.
 #pragma once
 
+#include "player/ft2/records.h"
+
 #include <cstdint>
 
-namespace tolv
-{
-
-struct Ft2Channel;
-struct Player;
-
-namespace ft2
+namespace tolv::ft2
 {
 
 // [SECTION] Pure arithmetic
@@ -28,14 +24,12 @@ int32_t Ft2ArpeggioNote(int32_t counter);
 // The row tick's volume column action. Returns the column byte as FT2 leaves it after the
 // action (a set volume leaves the volume, a fine slide the slid volume, Ax the speed, Cx the
 // panning): where that is 0, Rxy steps its counter on the row tick too.
-uint8_t RunVolumeColumnRow(Player &p, Ft2Channel *channel);
-// The row tick's effect action; `column_left` is what RunVolumeColumnRow returned.
-void RunEffectRow(Player &p, Ft2Channel *channel, uint8_t column_left);
+uint8_t RunFt2ColumnRow(Ft2Play &p, Ft2Channel *channel);
+// The row tick's effect action; `column_left` is what RunFt2ColumnRow returned.
+void RunFt2EffectRow(Ft2Play &p, Ft2Channel *channel, uint8_t column_left);
 // A later tick's actions, the volume column's and then the effect's, at song.tick 0..speed - 1
 // of the row (0 on a pattern delay's repeat).
-void RunVolumeColumnTick(Player &p, Ft2Channel *channel);
-void RunEffectTick(Player &p, Ft2Channel *channel);
+void RunFt2ColumnTick(Ft2Play &p, Ft2Channel *channel);
+void RunFt2EffectTick(Ft2Play &p, Ft2Channel *channel);
 
-}  // namespace ft2
-
-}  // namespace tolv
+}  // namespace tolv::ft2

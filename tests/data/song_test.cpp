@@ -49,33 +49,33 @@ TEST(SongTest, LoadsAsTheProgramsResourceWithinThePlayersLimits)
 {
     // The program registers its resources with the live player; the test player takes them.
     RegisterProgramResources();
-    UseResourceTable(LivePlayer().source.resources, LivePlayer().source.resource_count);
-    LoadedSong module(SONG_RESOURCE, 0, 0);
-    ASSERT_TRUE(module.loaded);
+    UseResourceTable(LivePlayer().store.source.resources, LivePlayer().store.source.resource_count);
+    LoadedSong song_file(SONG_RESOURCE, 0, 0);
+    ASSERT_TRUE(song_file.loaded);
     EXPECT_STREQ("TOLVARINESK", title);
-    EXPECT_GE(song.channel_count, 8);
-    EXPECT_LE(song.channel_count, 32);
-    EXPECT_LE(song.pattern_count, 133);
-    EXPECT_NE(0, song.restart_pos);
-    EXPECT_LT(song.restart_pos, song.song_length);
-    for (int p = 0; p < song.pattern_count; ++p)
-        EXPECT_LE(song.patterns[p].rows, 64) << "pattern " << p;
+    EXPECT_GE(module.channel_count, 8);
+    EXPECT_LE(module.channel_count, 32);
+    EXPECT_LE(module.pattern_count, 133);
+    EXPECT_NE(0, module.restart_pos);
+    EXPECT_LT(module.restart_pos, module.song_length);
+    for (int p = 0; p < module.pattern_count; ++p)
+        EXPECT_LE(module.patterns[p].rows, 64) << "pattern " << p;
     // The note grid reads the same image (its fixed header size and 9-byte pattern headers).
     static NoteGrid grid;
     EXPECT_TRUE(ParseNoteGrid(embedded_module, embedded_module_size, &grid));
-    EXPECT_EQ(0, std::memcmp(grid.order_table, song.order_table, 256));
+    EXPECT_EQ(0, std::memcmp(grid.order_table, module.order_table, 256));
     SetResourceTable(nullptr, 0);
 }
 
 TEST(SongTest, InstrumentsUseEnvelopesLoopsAndAutoVibrato)
 {
-    LoadedSong module(embedded_module, embedded_module_size, SOURCE_MEMORY);
-    ASSERT_TRUE(module.loaded);
+    LoadedSong song_file(embedded_module, embedded_module_size, SOURCE_MEMORY);
+    ASSERT_TRUE(song_file.loaded);
     bool ping_pong = false, forward = false, all_16bit = true, volume_envelope = false;
     bool panning_envelope = false, fadeout = false, auto_vibrato = false, note_map = false;
-    for (int i = 0; i < (song.instrument_count & 0xFF); ++i)
+    for (int i = 0; i < (module.instrument_count & 0xFF); ++i)
     {
-        const Instrument &ins = song.instruments[i];
+        const Instrument &ins = module.instruments[i];
         volume_envelope |= (ins.volume_type & 1) != 0;
         panning_envelope |= (ins.panning_type & 1) != 0;
         fadeout |= ins.fadeout != 0;
@@ -100,13 +100,13 @@ TEST(SongTest, InstrumentsUseEnvelopesLoopsAndAutoVibrato)
 
 TEST(SongTest, UsesAGoodShareOfTheEffectSet)
 {
-    LoadedSong module(embedded_module, embedded_module_size, SOURCE_MEMORY);
-    ASSERT_TRUE(module.loaded);
+    LoadedSong song_file(embedded_module, embedded_module_size, SOURCE_MEMORY);
+    ASSERT_TRUE(song_file.loaded);
     std::set<std::pair<int, int>> used;  // (effect, high nibble for E) and (-1, column command)
-    for (int o = 0; o < song.song_length; ++o)
+    for (int o = 0; o < module.song_length; ++o)
     {
-        const PatternSlot &p = song.patterns[song.order_table[o]];
-        for (int c = 0; c < p.rows * song.channel_count; ++c)
+        const PatternSlot &p = module.patterns[module.order_table[o]];
+        for (int c = 0; c < p.rows * module.channel_count; ++c)
         {
             const Cell &cell = p.cells[c];
             if (cell.effect || cell.param)
@@ -144,26 +144,26 @@ TEST(SongTest, UsesAGoodShareOfTheEffectSet)
 // restart position after its last order position.
 TEST(SongTest, LastsAboutTwoAndAHalfMinutesThenReturnsToTheRestartPosition)
 {
-    LoadedSong module(embedded_module, embedded_module_size, SOURCE_MEMORY);
-    ASSERT_TRUE(module.loaded);
-    InitSongState(SOURCE_MEMORY);
+    LoadedSong song_file(embedded_module, embedded_module_size, SOURCE_MEMORY);
+    ASSERT_TRUE(song_file.loaded);
+    StartTestSong(SOURCE_MEMORY);
     uint64_t frames = 0;
     bool reached_end = false;
     int restarted_at = -1;
     while (frames < 200ull * 44100)
     {
         AdvanceTick();
-        if (song.order_pos == song.song_length - 1)
+        if (song.order_pos == module.song_length - 1)
             reached_end = true;
         else if (reached_end)
         {
             restarted_at = song.order_pos;
             break;
         }
-        frames += song.frames_per_tick;
+        frames += Playing().frames_per_tick;
     }
     ASSERT_TRUE(reached_end);
-    EXPECT_EQ(song.restart_pos, restarted_at);
+    EXPECT_EQ(module.restart_pos, restarted_at);
     double seconds = static_cast<double>(frames) / 44100.0;
     EXPECT_GT(seconds, 148.0);
     EXPECT_LT(seconds, 152.0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -157,22 +158,142 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
         EXPECT_EQ(position.pass, loops);
         EXPECT_EQ(position.ended, 1);
     }
-    Host forever;
-    forever.Set(TOLV_OPTION_LOOPS, -1);
-    ASSERT_EQ(forever.Load(song), 0);
-    EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2, size_t(86016 * 3));
-    // Set while playing, at once: a song looping for ever ends at the first row it plays again
-    // from here on. Here is row 1 of the fourth pass: the rest of that pass and rows 0 and 1 of
-    // the next play (rows of 3 ticks of 882 frames).
-    forever.Set(TOLV_OPTION_LOOPS, 0);
-    EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096).size() / 2,
-              size_t(84672 * 4 - 86016 * 3 + 2 * 3 * 882));
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host forever;
+        forever.Set(TOLV_OPTION_RULES, rules);
+        forever.Set(TOLV_OPTION_LOOPS, -1);
+        ASSERT_EQ(forever.Load(song), 0);
+        EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2,
+                  size_t(86016 * 3));
+        tolv_position position;
+        ASSERT_EQ(tolv_get_position(forever.player, &position), 0);
+        EXPECT_EQ(position.pass, 3) << "counted for ever too, rules " << rules;
+        // Set while playing, at once, counted from the song's start: three passes have begun,
+        // so the one under way (in its row 1) is the last.
+        forever.Set(TOLV_OPTION_LOOPS, 0);
+        EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096).size() / 2,
+                  size_t(84672 * 4 - 86016 * 3))
+            << "rules " << rules;
+    }
     // One more pass asked for in the middle of the first: the song plays twice through.
     Host later;
     ASSERT_EQ(later.Load(song), 0);
     ASSERT_EQ(RenderAll<int16_t>(later.player, 2, 1000, 1000).size(), 2000u);
     later.Set(TOLV_OPTION_LOOPS, 1);
     EXPECT_EQ(RenderAll<int16_t>(later.player, 2, 4096).size() / 2, size_t(84672 * 2 - 1000));
+}
+
+// One channel holding C-4 on a looped sine of 64 values a cycle (8363 / 64 = 131 Hz), and
+// `cell` on row 32; 64 rows at speed 6 and 125 BPM (5292 frames a row).
+std::vector<uint8_t> HeldNoteSong(int effect = 0, int param = 0)
+{
+    XmBuilder b;
+    b.channels = 1;
+    b.orders = {0};
+    b.AddPattern(64);
+    std::vector<int8_t> sine(64);
+    for (int i = 0; i < 64; i++)
+        sine[size_t(i)] = int8_t(std::lround(100 * std::sin(i * 2 * M_PI / 64)));
+    XmSample s = XmSampleFrom8(sine);
+    s.loop_type = 1;
+    s.loop_start = 0;
+    s.loop_length = 64;
+    XmInstrument ins;
+    ins.samples = {s};
+    ins.MapNotes(1, 96, 0);
+    b.AddInstrument(ins);
+    b.SetNote(0, 0, 0, XmNote("C-4"), 1);
+    if (effect != 0)
+        b.SetNote(0, 32, 0, XmNote("C-4"), 1, 0, effect, param);
+    return b.Build();
+}
+
+// Sign changes of the left channel, values near zero left out (the ramps and rounding make
+// small ones of either sign there).
+int ZeroCrossings(const std::vector<int16_t> &stereo)
+{
+    int crossings = 0, sign = 0;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+    {
+        const int now = stereo[i] > 200 ? 1 : (stereo[i] < -200 ? -1 : 0);
+        if (now != 0 && sign != 0 && now != sign)
+            crossings++;
+        if (now != 0)
+            sign = now;
+    }
+    return crossings;
+}
+
+// What a song changes while it plays (E5y's finetune by the native rules) is the play's, not
+// the module's: a seek back gives the fresh render, and the song's length, measured in the
+// middle of a render, changes nothing of the song playing.
+TEST(CInterface, PlayingLeavesTheModuleAsLoaded)
+{
+    const std::vector<uint8_t> song = HeldNoteSong(0xE, 0x5F);
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> first = RenderAll<int16_t>(h.player, 2, 4000, 20000);
+        const std::vector<int16_t> past = RenderAll<int16_t>(h.player, 2, 4000, 200000);
+        ASSERT_EQ(past.size(), 2u * 200000);  // row 32 lies at frame 169344
+        tolv_module_info info;
+        ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
+        EXPECT_EQ(info.duration_ms, 64 * 5292 * 1000 / 44100);
+        const std::vector<int16_t> on = RenderAll<int16_t>(h.player, 2, 5000, 50000);
+        ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2, 4000, 20000), first) << "rules " << rules;
+
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> whole = RenderAll<int16_t>(plain.player, 2, 5000, 270000);
+        ASSERT_EQ(whole.size(), 2u * 270000);
+        EXPECT_TRUE(std::equal(on.begin(), on.end(), whole.begin() + 2 * 220000))
+            << "rules " << rules;
+    }
+}
+
+// A change of rate in the middle of a song takes effect for the held note, whose pitch stays
+// (the zero crossings of a fresh player at that rate), and the song time stays song time. The
+// block the player had rendered when the rate changed (up to 1023 frames) is heard as it was.
+TEST(CInterface, RateChangesMidSongKeepPitchAndSongTime)
+{
+    const std::vector<uint8_t> song = HeldNoteSong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+        for (int rate : {22050, 96000})
+        {
+            Host fresh;
+            fresh.Set(TOLV_OPTION_RULES, rules);
+            fresh.Set(TOLV_OPTION_RATE, rate);
+            ASSERT_EQ(fresh.Load(song), 0);
+            ASSERT_EQ(tolv_seek_time(fresh.player, 2100), 0);
+            const int expected =
+                ZeroCrossings(RenderAll<int16_t>(fresh.player, 2, rate / 2, size_t(rate / 2)));
+            EXPECT_NEAR(expected, 131, 2);  // 0.5 s of 131 Hz
+
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(h.Load(song), 0);
+            RenderAll<int16_t>(h.player, 2, 4410, 88200);
+            h.Set(TOLV_OPTION_RATE, rate);
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_EQ(position.time_ms, 2000);
+            // Past the block rendered before the change, then half a second at the new rate.
+            RenderAll<int16_t>(h.player, 2, 1024, 1024);
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            const int32_t after_block = position.time_ms;
+            EXPECT_GE(after_block, 2000 + 1024 * 1000 / std::max(44100, rate));
+            EXPECT_LE(after_block, 2000 + 1024 * 1000 / std::min(44100, rate) + 1);
+            const std::vector<int16_t> half =
+                RenderAll<int16_t>(h.player, 2, rate / 2, size_t(rate / 2));
+            EXPECT_NEAR(ZeroCrossings(half), expected, 2) << "rules " << rules << " at " << rate;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_NEAR(position.time_ms, after_block + 500, 1);
+        }
 }
 
 TEST(CInterface, SeeksLandWherePlayingWouldHaveBeen)

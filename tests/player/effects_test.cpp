@@ -42,7 +42,7 @@ std::vector<int32_t> TriggerTicks(int ticks, int channel = 0)
 
 const std::function<int32_t()> channel_volume = [] { return channels[0].volume; };
 const std::function<int32_t()> channel_period = [] { return channels[0].period; };
-const std::function<int32_t()> voice_volume = [] { return channels[0].voice->volume; };
+const std::function<int32_t()> voice_volume = [] { return channels[0].voice_volume; };
 
 TEST(Effects, MemoriesRepeatTheLastParameter)
 {
@@ -55,36 +55,35 @@ TEST(Effects, MemoriesRepeatTheLastParameter)
         int32_t expected;  // after both rows at speed 6
     };
     const Case cases[] = {
-        {"A00 after A05",            0xA,  0x05, 0xA,  0x00, 0,         channel_volume,                                 64 - 50   },
-        {"A00 with no slide before", 0x0,  0x00, 0xA,  0x00, 0,         channel_volume,                                 64        },
-        {"600 shares A's memory",    0xA,  0x03, 0x6,  0x00, 0,         channel_volume,                                 64 - 30   },
-        {"500 shares A's memory",    0xA,  0x30, 0x5,  0x00, 0x10,      channel_volume,                                 30        },
-        {"EA0 after EB3",            0xE,  0xB3, 0xE,  0xA0, 0,         channel_volume,                                 58        },
-        {"EB0 after EA2",            0xE,  0xA2, 0xE,  0xB0, 0x10 + 40, channel_volume,                                 44        },
-        {"100 after 110",            0x1,  0x10, 0x1,  0x00, 0,         channel_period,                                 4608 - 640},
-        {"200 after 210",            0x2,  0x10, 0x2,  0x00, 0,         channel_period,                                 4608 + 640},
-        {"E10 after E12",            0xE,  0x12, 0xE,  0x10, 0,         channel_period,                                 4608 - 16 },
-        {"E20 after E23",            0xE,  0x23, 0xE,  0x20, 0,         channel_period,                                 4608 + 24 },
-        {"X10 after X13",            0x21, 0x13, 0x21, 0x10, 0,         channel_period,                                 4608 - 6  },
-        {"X20 after X25",            0x21, 0x25, 0x21, 0x20, 0,         channel_period,                                 4608 + 10 },
+        {"A00 after A05",            0xA,  0x05, 0xA,  0x00, 0,         channel_volume,                          64 - 50   },
+        {"A00 with no slide before", 0x0,  0x00, 0xA,  0x00, 0,         channel_volume,                          64        },
+        {"600 shares A's memory",    0xA,  0x03, 0x6,  0x00, 0,         channel_volume,                          64 - 30   },
+        {"500 shares A's memory",    0xA,  0x30, 0x5,  0x00, 0x10,      channel_volume,                          30        },
+        {"EA0 after EB3",            0xE,  0xB3, 0xE,  0xA0, 0,         channel_volume,                          58        },
+        {"EB0 after EA2",            0xE,  0xA2, 0xE,  0xB0, 0x10 + 40, channel_volume,                          44        },
+        {"100 after 110",            0x1,  0x10, 0x1,  0x00, 0,         channel_period,                          4608 - 640},
+        {"200 after 210",            0x2,  0x10, 0x2,  0x00, 0,         channel_period,                          4608 + 640},
+        {"E10 after E12",            0xE,  0x12, 0xE,  0x10, 0,         channel_period,                          4608 - 16 },
+        {"E20 after E23",            0xE,  0x23, 0xE,  0x20, 0,         channel_period,                          4608 + 24 },
+        {"X10 after X13",            0x21, 0x13, 0x21, 0x10, 0,         channel_period,                          4608 - 6  },
+        {"X20 after X25",            0x21, 0x25, 0x21, 0x20, 0,         channel_period,                          4608 + 10 },
         {"400 after 4A8",            0x4,  0xA8, 0x4,  0x00, 0,
-         [] { return channels[0].vibrato_speed * 16 + channels[0].vibrato_depth; },                                     0xA8      },
+         [] { return channels[0].vibrato_speed * 16 + channels[0].vibrato_depth; },                              0xA8      },
         {"400 after column A5",      0x0,  0x00, 0x4,  0x00, 0xA5,
-         [] { return channels[0].vibrato_speed * 16 + channels[0].vibrato_depth; },                                     0x50      },
+         [] { return channels[0].vibrato_speed * 16 + channels[0].vibrato_depth; },                              0x50      },
         {"300 after column F2",      0x0,  0x00, 0x3,  0x00, 0xF2,      [] { return channels[0].porta_speed; },
-         32                                                                                                                       },
-        {"501 keeps 3's speed",      0x3,  0x05, 0x5,  0x01, 0,         [] { return channels[0].porta_speed; },         5         },
+         32                                                                                                                },
+        {"501 keeps 3's speed",      0x3,  0x05, 0x5,  0x01, 0,         [] { return channels[0].porta_speed; },  5         },
         {"700 after 7A8",            0x7,  0xA8, 0x7,  0x00, 0,
-         [] { return channels[0].tremolo_speed * 16 + channels[0].tremolo_depth; },                                     0xA8      },
-        {"900 after 902",            0x9,  0x02, 0x9,  0x00, 0,         [] { return channels[0].voice->start_offset; },
-         512                                                                                                                      },
-        {"H00 after H02",            0x11, 0x02, 0x11, 0x00, 0,         [] { return song.global_volume; },              64 - 20   },
+         [] { return channels[0].tremolo_speed * 16 + channels[0].tremolo_depth; },                              0xA8      },
+        {"900 after 902",            0x9,  0x02, 0x9,  0x00, 0,         [] { return channels[0].start_offset; }, 512       },
+        {"H00 after H02",            0x11, 0x02, 0x11, 0x00, 0,         [] { return song.global_volume; },       64 - 20   },
         {"P00 after P03",            0x19, 0x03, 0x19, 0x00, 0x10 + 0,  [] { return channels[0].panning; },
-         128 - 30                                                                                                                 },
+         128 - 30                                                                                                          },
         {"R00 after R83",            0x1B, 0x83, 0x1B, 0x00, 0,
-         [] { return channels[0].retrig_volume * 16 + channels[0].retrig_interval; },                                   0x83      },
+         [] { return channels[0].retrig_volume * 16 + channels[0].retrig_interval; },                            0x83      },
         {"T00 after T12",            0x1D, 0x12, 0x1D, 0x00, 0,
-         [] { return channels[0].tremor_on * 16 + channels[0].tremor_off; },                                            0x12      },
+         [] { return channels[0].tremor_on * 16 + channels[0].tremor_off; },                                     0x12      },
     };
     for (const Case &c : cases)
     {
@@ -113,7 +112,7 @@ TEST(Effects, VolumeColumnPanningSlideIsClampedOnlyInTheVoice)
     ASSERT_TRUE(s.Start());
     RunTicks(4);
     EXPECT_EQ(channels[0].panning, 240 + 4 * 15);
-    EXPECT_EQ(voices[0].panning, 255);
+    EXPECT_EQ(channels[0].voice_panning, 255);
 }
 
 TEST(Effects, PortamentoUpStopsAt56)
@@ -189,7 +188,7 @@ TEST(Effects, TremoloOffsetAndItsCarryOver)
     EXPECT_EQ(channels[0].volume_offset, 0);  // nothing on the row tick
     RunTicks(1);
     EXPECT_EQ(channels[0].volume_offset, 31);  // 255 * 8 >> 6
-    EXPECT_EQ(voices[0].volume, 126);
+    EXPECT_EQ(channels[0].voice_volume, 126);
     RunTicks(1);
     EXPECT_EQ(channels[0].tremolo_pos, 8);
     RunTicks(1);  // a row without 7 keeps the last offset in the volume
@@ -285,7 +284,7 @@ TEST(Effects, NoteDelay)
         RunTicks(6);
         EXPECT_TRUE(TriggerTicks(6).empty());
         EXPECT_EQ(channels[0].period, 4608);
-        EXPECT_EQ(voices[0].volume, 40);  // 20 reaches the voice, not the delayed note's 30
+        EXPECT_EQ(channels[0].voice_volume, 40);  // 20 reaches the voice, not the delayed note's 30
     }
 }
 
@@ -363,12 +362,12 @@ TEST(Effects, SampleOffset)
     EXPECT_EQ(channels[0].voice, &voices[0]);  // not started
     EXPECT_EQ(voices[0].pos_int, 0);           // rewound
     RunTicks(1);
-    EXPECT_EQ(voices[0].start_offset, 768);
+    EXPECT_EQ(channels[0].start_offset, 768);
     EXPECT_EQ(voices[0].pos_int, 0);
     RunTicks(1);
     EXPECT_EQ(channels[0].voice, &voices[32]);
     EXPECT_EQ(voices[32].pos_int, 768);
-    EXPECT_EQ(voices[32].start_offset, 0);
+    EXPECT_EQ(channels[0].start_offset, 0);
     RunTicks(2);
     EXPECT_EQ(channels[0].voice, &voices[0]);
     EXPECT_EQ(voices[0].sample, &silent_sample);  // never started outside its sample
@@ -384,10 +383,10 @@ TEST(Effects, GlobalVolumeAcrossChannels)
         s.Effect(0, 2, 0x10, 0x20);
         ASSERT_TRUE(s.Start());
         RunTicks(1);
-        EXPECT_EQ(voices[0].volume, 128);
-        EXPECT_EQ(voices[1].volume, 128);
-        EXPECT_EQ(voices[2].volume, 64);
-        EXPECT_EQ(voices[3].volume, 64);
+        EXPECT_EQ(channels[0].voice_volume, 128);
+        EXPECT_EQ(channels[1].voice_volume, 128);
+        EXPECT_EQ(channels[2].voice_volume, 64);
+        EXPECT_EQ(channels[3].voice_volume, 64);
     }
     {
         SongFixture s(2, 64, 6);

@@ -265,13 +265,13 @@ std::vector<Position> PlayFt2Rows(int count)
     std::vector<Position> played;
     for (int guard = 0; int(played.size()) < count && guard < 10000; ++guard)
     {
-        const Position at = {song.order_pos, song.row};
+        const Position at = {ft2_song.order_pos, ft2_song.row};
         if (!AdvanceTick())
         {
             played.emplace_back(-1, -1);
             break;
         }
-        if (song.tick == 0)
+        if (ft2_song.tick == 0)
             played.push_back(at);
     }
     return played;
@@ -526,7 +526,7 @@ TEST(Ft2Rules, OrderPositionAskedFor)
     s.Cell(0, "--- -- -- EE2");
     ASSERT_TRUE(s.Start());
     RunTicks(1);
-    RequestOrderPosition(test_player, 2);
+    RequestOrderPosition(Playing(), 2);
     TakeOrderRequest();
     EXPECT_EQ(PlayFt2Rows(2), (std::vector<Position>{
                                   {2, 0},

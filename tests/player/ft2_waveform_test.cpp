@@ -49,7 +49,7 @@ std::vector<int16_t> RenderFt2(const std::vector<uint8_t> &bytes, uint32_t block
 {
     std::vector<int16_t> pcm;
     EXPECT_TRUE(LoadModuleFrom(bytes.data(), uint32_t(bytes.size()), SOURCE_MEMORY | RULES_FT2));
-    InitSongState(SOURCE_MEMORY | RULES_FT2);
+    StartTestSong(SOURCE_MEMORY | RULES_FT2);
     write_block = 0;
     for (uint32_t b = 0; b < blocks; b++)
     {

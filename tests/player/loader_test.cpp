@@ -40,7 +40,7 @@ XmBuilder WithSample(const XmSample &sample)
 
 const Sample &FirstSample()
 {
-    return *song.instruments[0].samples[0];
+    return *module.instruments[0].samples[0];
 }
 
 std::vector<int16_t> Values(const Sample &s, uint32_t count)
@@ -105,18 +105,18 @@ TEST_F(LoaderTest, RoundTripsEveryPartOfTheModule)
 
     ASSERT_TRUE(Load(b.Build()));
     EXPECT_STREQ(title, "Round trip");
-    EXPECT_EQ(song.song_length, 3);
-    EXPECT_EQ(song.restart_pos, 1);
-    EXPECT_EQ(song.channel_count, 3);
-    EXPECT_EQ(song.pattern_count, 2);
-    EXPECT_EQ(song.instrument_count, 2);
-    EXPECT_EQ(song.flags, 0);
-    EXPECT_EQ(song.default_speed, 5);
-    EXPECT_EQ(song.default_bpm, 140);
-    EXPECT_EQ(song.order_table[0], 1);
-    EXPECT_EQ(song.order_table[2], 1);
+    EXPECT_EQ(module.song_length, 3);
+    EXPECT_EQ(module.restart_pos, 1);
+    EXPECT_EQ(module.channel_count, 3);
+    EXPECT_EQ(module.pattern_count, 2);
+    EXPECT_EQ(module.instrument_count, 2);
+    EXPECT_EQ(module.flags, 0);
+    EXPECT_EQ(module.default_speed, 5);
+    EXPECT_EQ(module.default_bpm, 140);
+    EXPECT_EQ(module.order_table[0], 1);
+    EXPECT_EQ(module.order_table[2], 1);
 
-    const PatternSlot &a = song.patterns[0];
+    const PatternSlot &a = module.patterns[0];
     ASSERT_EQ(a.rows, 8);
     const Cell &c0 = a.cells[0];
     EXPECT_EQ(c0.note, 49);
@@ -128,13 +128,13 @@ TEST_F(LoaderTest, RoundTripsEveryPartOfTheModule)
     EXPECT_EQ(a.cells[7 * 3 + 1].effect, 0x0F);
     EXPECT_EQ(a.cells[7 * 3 + 1].param, 0x7D);
     EXPECT_EQ(a.cells[1].note, 0);
-    const PatternSlot &u = song.patterns[1];
+    const PatternSlot &u = module.patterns[1];
     ASSERT_EQ(u.rows, 2);
     EXPECT_EQ(u.packed_size, 2 * 3 * 5);
     EXPECT_EQ(u.cells[1 * 3 + 1].note, 96);
     EXPECT_EQ(u.cells[1 * 3 + 1].instrument, 2);
 
-    const Instrument &i0 = song.instruments[0];
+    const Instrument &i0 = module.instruments[0];
     EXPECT_EQ(i0.sample_count, 3u);
     EXPECT_EQ(i0.note_samples[0], 0);
     EXPECT_EQ(i0.note_samples[48], 1);
@@ -153,7 +153,7 @@ TEST_F(LoaderTest, RoundTripsEveryPartOfTheModule)
     EXPECT_EQ(i0.auto_vibrato_depth, 3);
     EXPECT_EQ(i0.auto_vibrato_rate, 4);
     EXPECT_EQ(i0.fadeout, 0x2000);
-    EXPECT_EQ(song.instruments[1].sample_count, 0u);
+    EXPECT_EQ(module.instruments[1].sample_count, 0u);
 
     for (int s = 0; s < 3; s++)
     {
@@ -289,13 +289,13 @@ TEST_F(LoaderTest, HonoursHeaderSizes)
         }
         c.change(b);
         ASSERT_TRUE(Load(b.Build()));
-        const Cell &first = song.patterns[0].cells[3];
+        const Cell &first = module.patterns[0].cells[3];
         EXPECT_EQ(first.note, 49);
         EXPECT_EQ(first.param, 0x12);
-        EXPECT_EQ(song.patterns[1].cells[1].note, 50);
+        EXPECT_EQ(module.patterns[1].cells[1].note, 50);
         for (int i = 0; i < 2; i++)
         {
-            const Instrument &inst = song.instruments[i];
+            const Instrument &inst = module.instruments[i];
             ASSERT_EQ(inst.sample_count, 2u);
             EXPECT_EQ(inst.fadeout, 2 * (100 + i));
             EXPECT_EQ(inst.samples[0]->data[0], (5 + i) * 256);
@@ -314,9 +314,9 @@ TEST_F(LoaderTest, HonoursHeaderSizes)
     inst.header_size = 200;
     b.AddInstrument(inst);
     ASSERT_TRUE(Load(b.Build()));
-    EXPECT_EQ(song.instruments[0].fadeout, 0);
-    EXPECT_EQ(song.instruments[0].auto_vibrato_depth, 0);
-    EXPECT_EQ(song.instruments[0].samples[0]->data[0], 5 * 256);
+    EXPECT_EQ(module.instruments[0].fadeout, 0);
+    EXPECT_EQ(module.instruments[0].auto_vibrato_depth, 0);
+    EXPECT_EQ(module.instruments[0].samples[0]->data[0], 5 * 256);
 }
 
 TEST_F(LoaderTest, DecodesTheThreeSampleEncodings)
@@ -435,11 +435,11 @@ TEST_F(LoaderTest, ReadsInstrumentWithoutSamplesAndHeaderSize29)
     second.samples.push_back(XmSampleFrom8({5, 6, 7}));
     b.AddInstrument(second);
     ASSERT_TRUE(Load(b.Build()));
-    EXPECT_EQ(song.instruments[0].sample_count, 0u);
-    EXPECT_EQ(song.instruments[0].samples[0], nullptr);
-    ASSERT_EQ(song.instruments[1].sample_count, 1u);
-    EXPECT_EQ(song.instruments[1].fadeout, 200);
-    EXPECT_EQ(Values(*song.instruments[1].samples[0], 3),
+    EXPECT_EQ(module.instruments[0].sample_count, 0u);
+    EXPECT_EQ(module.instruments[0].samples[0], nullptr);
+    ASSERT_EQ(module.instruments[1].sample_count, 1u);
+    EXPECT_EQ(module.instruments[1].fadeout, 200);
+    EXPECT_EQ(Values(*module.instruments[1].samples[0], 3),
               (std::vector<int16_t>{5 * 256, 6 * 256, 7 * 256}));
 }
 
@@ -451,14 +451,14 @@ TEST_F(LoaderTest, GivesOrderEntriesBeyondTheStoredPatternsEmptyPatterns)
     b.orders.resize(10, 7);  // entries past the song length do not count
     b.song_length_override = 3;
     ASSERT_TRUE(Load(b.Build()));
-    ASSERT_EQ(song.pattern_count, 4);
+    ASSERT_EQ(module.pattern_count, 4);
     for (int p = 1; p < 4; p++)
     {
         SCOPED_TRACE(p);
-        EXPECT_EQ(song.patterns[p].rows, 64);
-        EXPECT_EQ(song.patterns[p].packed_size, 0);
-        ASSERT_NE(song.patterns[p].cells, nullptr);
-        EXPECT_EQ(song.patterns[p].cells[64 * 2 - 1].note, 0);
+        EXPECT_EQ(module.patterns[p].rows, 64);
+        EXPECT_EQ(module.patterns[p].packed_size, 0);
+        ASSERT_NE(module.patterns[p].cells, nullptr);
+        EXPECT_EQ(module.patterns[p].cells[64 * 2 - 1].note, 0);
     }
 }
 
@@ -469,10 +469,10 @@ TEST_F(LoaderTest, DropsInstrumentNumbersAboveTheCount)
     b.SetNote(0, 1, 0, 49, 2);
     b.SetNote(0, 2, 0, 49, 255);
     ASSERT_TRUE(Load(b.Build()));
-    EXPECT_EQ(song.patterns[0].cells[0].instrument, 1);
-    EXPECT_EQ(song.patterns[0].cells[1].instrument, 0);
-    EXPECT_EQ(song.patterns[0].cells[2].instrument, 0);
-    EXPECT_EQ(song.patterns[0].cells[2].note, 49);
+    EXPECT_EQ(module.patterns[0].cells[0].instrument, 1);
+    EXPECT_EQ(module.patterns[0].cells[1].instrument, 0);
+    EXPECT_EQ(module.patterns[0].cells[2].instrument, 0);
+    EXPECT_EQ(module.patterns[0].cells[2].note, 49);
 }
 
 // What FastTracker 2's rules need of the file beyond what the native rules read, loaded only
@@ -497,12 +497,12 @@ TEST_F(LoaderTest, KeepsForFt2RulesWhatTheyRead)
         const Sample &s = FirstSample();
         EXPECT_EQ(s.loop_type, rules ? LOOP_PINGPONG : LOOP_STORED);
         EXPECT_EQ(s.data[4], rules ? 40 * 256 : 50 * 256);  // the guard of a ping-pong loop
-        EXPECT_EQ(song.instruments[0].file_fadeout, 40000);
-        EXPECT_EQ(song.instruments[0].fadeout, 14464);  // doubled in 16 bits: 80000 wraps
-        EXPECT_EQ(song.instruments[0].volume_type, rules ? ENVELOPE_ON : 0);
-        EXPECT_EQ(song.patterns[0].cells[0].instrument, rules ? 2 : 0);
-        EXPECT_EQ(song.patterns[1].rows, rules ? 64 : 8);
-        EXPECT_EQ(song.patterns[0].rows, 4);
+        EXPECT_EQ(module.instruments[0].file_fadeout, 40000);
+        EXPECT_EQ(module.instruments[0].fadeout, 14464);  // doubled in 16 bits: 80000 wraps
+        EXPECT_EQ(module.instruments[0].volume_type, rules ? ENVELOPE_ON : 0);
+        EXPECT_EQ(module.patterns[0].cells[0].instrument, rules ? 2 : 0);
+        EXPECT_EQ(module.patterns[1].rows, rules ? 64 : 8);
+        EXPECT_EQ(module.patterns[0].rows, 4);
         ReleaseModule();
     }
 }
@@ -531,19 +531,19 @@ TEST_F(LoaderTest, ReadsTheOlderLayoutsForFt2Rules)
     }
     auto snapshot = []
     {
-        std::vector<int32_t> v = {song.pattern_count, song.channel_count};
-        for (int p = 0; p < song.pattern_count; p++)
+        std::vector<int32_t> v = {module.pattern_count, module.channel_count};
+        for (int p = 0; p < module.pattern_count; p++)
         {
-            const PatternSlot &slot = song.patterns[p];
+            const PatternSlot &slot = module.patterns[p];
             v.push_back(slot.rows);
-            for (int c = 0; c < slot.rows * song.channel_count; c++)
+            for (int c = 0; c < slot.rows * module.channel_count; c++)
                 v.insert(v.end(),
                          {slot.cells[c].note, slot.cells[c].instrument, slot.cells[c].volume,
                           slot.cells[c].effect, slot.cells[c].param});
         }
         for (int i = 0; i < 2; i++)
         {
-            const Instrument &inst = song.instruments[i];
+            const Instrument &inst = module.instruments[i];
             v.insert(v.end(), {int32_t(inst.sample_count), inst.fadeout, inst.note_samples[40]});
             for (uint32_t k = 0; k < inst.sample_count; k++)
             {
@@ -602,9 +602,9 @@ TEST_F(LoaderTest, AcceptsForFt2RulesWhatFastTracker2Plays)
         EXPECT_EQ(Load(bytes), c.native_refuses ? 0 : 1);
         ReleaseModule();
         ASSERT_TRUE(Load(bytes, SOURCE_MEMORY | RULES_FT2));
-        EXPECT_EQ(song.song_length, c.song_length);
-        EXPECT_EQ(song.patterns[song.order_table[0]].rows, c.first_rows);
-        EXPECT_EQ(song.instruments[0].sample_count, 1u);
+        EXPECT_EQ(module.song_length, c.song_length);
+        EXPECT_EQ(module.patterns[module.order_table[0]].rows, c.first_rows);
+        EXPECT_EQ(module.instruments[0].sample_count, 1u);
         ReleaseModule();
     }
 }
@@ -628,12 +628,12 @@ TEST_F(LoaderTest, ModuleWithoutInstrumentsLoadsSilent)
     XmBuilder b = SmallModule();
     b.SetNote(0, 0, 0, 49, 1);
     ASSERT_TRUE(Load(b.Build()));
-    EXPECT_EQ(song.instrument_count, 0);
-    EXPECT_EQ(song.patterns[0].cells[0].instrument, 0);
+    EXPECT_EQ(module.instrument_count, 0);
+    EXPECT_EQ(module.patterns[0].cells[0].instrument, 0);
     // Channels start on instrument 0: it exists and maps every note to no sample.
-    ASSERT_NE(song.instruments, nullptr);
-    EXPECT_EQ(song.instruments[0].sample_count, 0u);
-    EXPECT_EQ(song.instruments[0].samples[song.instruments[0].note_samples[48]], nullptr);
+    ASSERT_NE(module.instruments, nullptr);
+    EXPECT_EQ(module.instruments[0].sample_count, 0u);
+    EXPECT_EQ(module.instruments[0].samples[module.instruments[0].note_samples[48]], nullptr);
 }
 
 TEST_F(LoaderTest, CutsSamplesToWhatTheSourceHolds)
@@ -660,7 +660,7 @@ TEST_F(LoaderTest, CutsSamplesToWhatTheSourceHolds)
     const size_t second_instrument = 263 + 2 * 40 + 6 + 16;
     bytes.resize(bytes.size() - second_instrument - 5);  // 5 of 8 values and 1 byte remain
     ASSERT_TRUE(Load(bytes));
-    const Instrument &i0 = song.instruments[0];
+    const Instrument &i0 = module.instruments[0];
     EXPECT_EQ(Values(*i0.samples[0], 3), (std::vector<int16_t>{100, 200, 300}));
     const Sample &cut = *i0.samples[1];
     EXPECT_EQ(cut.length, 5u);
@@ -668,7 +668,7 @@ TEST_F(LoaderTest, CutsSamplesToWhatTheSourceHolds)
     EXPECT_EQ(cut.loop_start, 2u);
     EXPECT_EQ(cut.loop_length, 3u);
     EXPECT_EQ(cut.data[5], 3);
-    EXPECT_EQ(song.instruments[1].sample_count, 0u);
+    EXPECT_EQ(module.instruments[1].sample_count, 0u);
 }
 
 TEST_F(LoaderTest, KeepsEnvelopePointsInsideTheirArrays)
@@ -685,7 +685,7 @@ TEST_F(LoaderTest, KeepsEnvelopePointsInsideTheirArrays)
     bytes[fields + 3] = 40;
     bytes[fields + 4] = 255;
     ASSERT_TRUE(Load(bytes));
-    const Instrument &got = song.instruments[0];
+    const Instrument &got = module.instruments[0];
     EXPECT_EQ(got.volume_points, 12);
     EXPECT_EQ(got.volume_sustain, 11);
     EXPECT_EQ(got.volume_loop_start, 11);
@@ -726,7 +726,7 @@ TEST_F(LoaderTest, LoadsFromResourceAndFile)
     std::fclose(f);
     ASSERT_TRUE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE | NO_LOOP));
     EXPECT_STREQ(title, "by name");
-    EXPECT_EQ(test_player.source.file, nullptr);  // closed after the load
+    EXPECT_EQ(test_player.store.source.file, nullptr);  // closed after the load
     std::remove(path.c_str());
     EXPECT_FALSE(LoadModuleFrom(path.c_str(), 0, SOURCE_FILE));
     EXPECT_FALSE(LoadModuleFrom(testing::TempDir().c_str(), 0, SOURCE_FILE));  // a directory
@@ -767,11 +767,20 @@ TEST(MemorySourceTest, ShortReadsAndSeeks)
     EXPECT_EQ(source.pos, 0);
 }
 
+// The start flags as the control interface reads them: module bytes that load only from
+// memory, a name that only the program's resource table knows.
 TEST(MemorySourceTest, MemoryWinsOverFile)
 {
-    EXPECT_EQ(ChooseSource(SOURCE_MEMORY | SOURCE_FILE), &memory_source);
-    EXPECT_EQ(ChooseSource(SOURCE_FILE | NO_LOOP), &file_source);
-    EXPECT_EQ(ChooseSource(NO_LOOP), &resource_source);
+    const std::vector<uint8_t> bytes = SmallModule().Build();
+    const auto size = uint32_t(bytes.size());
+    EXPECT_TRUE(CheckModule(bytes.data(), size, SOURCE_MEMORY | SOURCE_FILE, nullptr));
+    EXPECT_FALSE(CheckModule(bytes.data(), size, SOURCE_FILE | NO_LOOP, nullptr));
+    const ResourceEntry table[] = {
+        {"tune", bytes.data(), size}
+    };
+    SetResourceTable(table, 1);
+    EXPECT_TRUE(CheckModule("tune", 0, NO_LOOP, nullptr));
+    SetResourceTable(nullptr, 0);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ struct TestSample
 Voice MakeVoice(const Sample *sample, uint64_t pos, uint64_t step, int left = 255, int right = 255)
 {
     Voice v{};
+    v.gain_unit = 255.0f;
     v.sample = sample;
     v.pos_int = int32_t(pos >> 32);
     v.pos_frac = uint32_t(pos);
@@ -231,12 +232,12 @@ TEST(MixVoice, TargetChangeMidRampRestartsFromGainReached)
         EXPECT_EQ(x, 0.0f);
 }
 
-// FastTracker 2's rules ask for ramps of their own length in gains of 2^-24.
+// FastTracker 2's rules ask for ramps of their own length in gains of 2^-28.
 TEST(MixVoice, RampOfTheVoicesOwnLengthInFineGains)
 {
     TestSample s(64, LOOP_FORWARD, 0, 64, 1000, 0);
     Voice v = MakeVoice(&s.sample, 0, ONE, 0, 0);
-    v.fine_gains = 1;
+    v.gain_unit = 268435456.0f;
     v.ramp_length = 220;
     v.target_left = 1 << 27;  // a half
     v.target_right = 1 << 26;

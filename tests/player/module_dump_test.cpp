@@ -1,7 +1,7 @@
 // The text form of a loaded module, compared whole: a small module with every kind of line.
 #include <gtest/gtest.h>
 
-#include "player/module_dump.h"
+#include "player/core/module_dump.h"
 #include "tests/player/test_player.h"
 #include "xmwriter/xm_builder.h"
 
@@ -36,7 +36,7 @@ TEST(ModuleDumpTest, PrintsHeaderPatternsInstrumentsAndSamples)
     b.AddInstrument(inst);
     const std::vector<uint8_t> bytes = b.Build();
     ASSERT_TRUE(LoadModuleFrom(bytes.data(), uint32_t(bytes.size()), SOURCE_MEMORY));
-    const std::string text = DumpModule(test_player);
+    const std::string text = DumpModule(module);
     ReleaseModule();
     EXPECT_EQ(text, R"(title "dump"
 song_length 2 restart 0 channels 2 (header 2) patterns 2 instruments 1 flags 1 speed 6 bpm 130

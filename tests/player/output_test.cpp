@@ -1,6 +1,7 @@
 // The block renderer and the offline renderer: conversion to 16-bit, levels, song time over
 // ticks cut by block ends, and the same PCM whatever pieces the caller asks for.
 #include "player/control.h"
+#include "player/sequencer.h"
 #include "tests/player/render_fixture.h"
 #include "tests/player/test_player.h"
 
@@ -73,20 +74,21 @@ TEST_F(RenderTest, BlockOfConstantValuesGivesItsLevels)
     a.loop_type = b.loop_type = LOOP_FORWARD;
     a.data = plus.data();
     b.data = minus.data();
-    for (Voice &v : voices)
-        v = Voice{};
+    ResetVoices(voices, 255.0f);
     voices[0].sample = &a;
-    voices[0].step_int = 1;
     voices[0].target_left = voices[0].current_left = 255;
     voices[1].sample = &b;
-    voices[1].step_int = 1;
     voices[1].target_right = voices[1].current_right = 255;
-    song.frames_to_tick = 1u << 30;
-    song.elapsed_ms = 0;
+    // A song by the native rules with no tick due for the whole block.
+    NativePlay play;
+    play.engine = &native_engine;
+    play.voices = voices;
+    play.mix = &test_player.mix;
+    play.frames_to_tick = 1u << 30;
     volume_divisor = 16;
     write_block = 3;
 
-    EXPECT_EQ(RenderBlock(), uint32_t(BLOCK_FRAMES));
+    EXPECT_EQ(tolv::RenderBlock(test_player.output, play), uint32_t(BLOCK_FRAMES));
     EXPECT_EQ(write_block, 4u);
     EXPECT_EQ(block_stats[4].levels, 1000u * 65536 + 1000);
     EXPECT_EQ(block_stats[3].time_ms, 23u);
@@ -107,8 +109,8 @@ TEST_F(RenderTest, SongTimeCountsSpansTruncated)
     ASSERT_TRUE(OpenRender(song_bytes.data(), uint32_t(song_bytes.size()), SOURCE_MEMORY));
     std::vector<int16_t> pcm(2 * 2048);
     ASSERT_EQ(RenderFrames(pcm.data(), 2048), 2048u);
-    EXPECT_EQ(LivePlayer().block_stats[0].time_ms, 23u);
-    EXPECT_EQ(LivePlayer().block_stats[1].time_ms, 45u);
+    EXPECT_EQ(LivePlayer().output.block_stats[0].time_ms, 23u);
+    EXPECT_EQ(LivePlayer().output.block_stats[1].time_ms, 45u);
 }
 
 std::vector<int16_t> RenderInPieces(const std::vector<uint8_t> &bytes, uint32_t flags,

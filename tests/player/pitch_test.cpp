@@ -89,14 +89,10 @@ TEST(Pitch, LookedUpPitchesMatchTheComputationEverywhere)
         EXPECT_EQ(LookUpFrequency(false, 1712, -856), FrequencyFromPeriod(false, 1712, -856));
 
         mismatches = 0;
-        Sample sample{};
         for (int32_t finetune = -128; finetune <= 127; finetune++)
-        {
-            sample.finetune = static_cast<int8_t>(finetune);
             for (int32_t note = -60; note <= 330; note++)
-                if (AmigaPeriod(note, &sample) != AmigaNotePeriod(note, finetune))
+                if (AmigaPeriod(note, finetune) != AmigaNotePeriod(note, finetune))
                     mismatches++;
-        }
         EXPECT_EQ(mismatches, 0) << "Amiga periods, pass " << pass;
     }
     for (int32_t pos = 0; pos < 256; pos++)
@@ -230,15 +226,17 @@ TEST(Sequencer, TickLengthFromTempo)
 {
     // bpm, rate, frames: 2.5 s x rate / bpm, truncated.
     const uint32_t cases[][3] = {
-        {125, 44100,  882   },
-        {255, 44100,  432   },
-        {32,  44100,  3445  },
-        {0,   44100,  110250},
-        {1,   44100,  110250},
-        {125, 48000,  960   },
-        {127, 22050,  434   },
-        {125, 192000, 3840  },
-        {33,  11025,  835   },
+        {125,   44100,  882   },
+        {255,   44100,  432   },
+        {32,    44100,  3445  },
+        {0,     44100,  110250},
+        {1,     44100,  110250},
+        {125,   48000,  960   },
+        {127,   22050,  434   },
+        {125,   192000, 3840  },
+        {33,    11025,  835   },
+        {65535, 44100,  1     },
+        {65410, 8000,   1     }, // a header's tempo past any rate: still a frame, never none
     };
     for (const auto &c : cases)
         EXPECT_EQ(FramesPerTick(c[0], c[1]), c[2]) << c[0] << " BPM at " << c[1];

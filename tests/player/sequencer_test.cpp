@@ -236,8 +236,8 @@ TEST(Sequencer, OrderPositionSetFromOutside)
                                {1, 1}
     }));
     AdvanceTick();  // inside row 1
-    RequestOrderPosition(test_player, 0);
-    RequestOrderPosition(test_player, 2);  // outside the song: ignored
+    RequestOrderPosition(Playing(), 0);
+    RequestOrderPosition(Playing(), 2);  // outside the song: ignored
     TakeOrderRequest();
     EXPECT_EQ(PlayRows(3), (std::vector<Position>{
                                {0, 0},
@@ -286,11 +286,11 @@ TEST(Sequencer, TempoSetsTheTickLengthOfItsOwnTick)
     s.xm.bpm = 125;
     s.Effect(0, 2, 0xF, 0xFF);
     ASSERT_TRUE(s.Start());
-    EXPECT_EQ(song.frames_per_tick, 882u);
-    EXPECT_EQ(song.frames_to_tick, 0u);
+    EXPECT_EQ(Playing().frames_per_tick, 882u);
+    EXPECT_EQ(Playing().frames_to_tick, 0u);
     AdvanceTick();
-    EXPECT_EQ(song.frames_per_tick, 432u);
-    EXPECT_EQ(song.frames_to_tick, 432u);
+    EXPECT_EQ(Playing().frames_per_tick, 432u);
+    EXPECT_EQ(Playing().frames_to_tick, 432u);
 }
 
 TEST(Sequencer, StartState)
@@ -301,7 +301,7 @@ TEST(Sequencer, StartState)
     ASSERT_TRUE(s.Start());
     EXPECT_EQ(song.global_volume, 64);
     EXPECT_EQ(song.speed, 5);
-    EXPECT_EQ(song.frames_per_tick, 735u);
+    EXPECT_EQ(Playing().frames_per_tick, 735u);
     EXPECT_EQ(song.next_order, 0);
     EXPECT_EQ(song.next_row, 0);
     for (int i = 0; i < VOICE_COUNT; ++i)
@@ -329,9 +329,9 @@ TEST(Sequencer, NoteStartsTheSampleOnThePairVoice)
     EXPECT_EQ(c.voice, &voices[0]);  // the voice was silent, so the note stays on it
     EXPECT_EQ(c.note, 48);
     EXPECT_EQ(c.period, 4608);
-    EXPECT_EQ(voices[0].sample, song.instruments[0].samples[0]);
-    EXPECT_EQ(voices[0].volume, 128);
-    EXPECT_EQ(voices[0].panning, 128);
+    EXPECT_EQ(voices[0].sample, module.instruments[0].samples[0]);
+    EXPECT_EQ(c.voice_volume, 128);
+    EXPECT_EQ(c.voice_panning, 128);
     EXPECT_EQ(voices[0].target_left, 128 * 127 / 255);
     EXPECT_EQ(voices[0].target_right, 128 * 128 / 255);
     EXPECT_EQ(voices[0].step_int, 0u);
@@ -343,8 +343,8 @@ TEST(Sequencer, NoteStartsTheSampleOnThePairVoice)
     EXPECT_EQ(c.voice, &voices[32]);
     EXPECT_EQ(voices[32].pos_int, 0);
     EXPECT_EQ(voices[32].current_left, 0);
-    EXPECT_EQ(voices[32].volume, 128);
-    EXPECT_EQ(voices[0].volume, 0);
+    EXPECT_EQ(c.voice_volume, 128);
+    EXPECT_EQ(voices[32].target_left, 128 * 127 / 255);  // the gains the channel had
     EXPECT_EQ(voices[0].target_left, 0);
     EXPECT_EQ(voices[0].target_right, 0);
     EXPECT_EQ(voices[0].pos_int, 300);  // plays on silently
@@ -354,7 +354,7 @@ TEST(Sequencer, NoteStartsTheSampleOnThePairVoice)
     EXPECT_EQ(voices[0].pos_int, 0);
 
     // The cell with the cleared instrument played instrument 1 (the channel's first).
-    EXPECT_EQ(voices[1].sample, song.instruments[0].samples[0]);
+    EXPECT_EQ(voices[1].sample, module.instruments[0].samples[0]);
 }
 
 TEST(Sequencer, NoteWithoutSampleTakesTheVoiceOnTheSilentSample)
@@ -399,19 +399,19 @@ TEST(Sequencer, KeyOffWithoutVolumeEnvelope)
     s.Effect(5, 0, 20, 0x33);  // K whatever its parameter
     ASSERT_TRUE(s.Start());
     RunTicks(2);
-    EXPECT_EQ(voices[0].volume, 128);
+    EXPECT_EQ(channels[0].voice_volume, 128);
     RunTicks(1);
     EXPECT_EQ(channels[0].released, 1);
-    EXPECT_EQ(voices[0].volume, 0);
+    EXPECT_EQ(channels[0].voice_volume, 0);
     RunTicks(2);
     EXPECT_EQ(channels[0].voice, &voices[32]);  // started, but silent
-    EXPECT_EQ(voices[32].volume, 0);
+    EXPECT_EQ(channels[0].voice_volume, 0);
     RunTicks(2);
     EXPECT_EQ(channels[0].released, 0);
-    EXPECT_EQ(channels[0].voice->volume, 128);
+    EXPECT_EQ(channels[0].voice_volume, 128);
     RunTicks(4);
     EXPECT_EQ(channels[0].released, 1);
-    EXPECT_EQ(channels[0].voice->volume, 0);
+    EXPECT_EQ(channels[0].voice_volume, 0);
 }
 
 XmInstrument EnvelopedInstrument()
@@ -547,7 +547,7 @@ TEST(Sequencer, PanningEnvelopeSwingsTheFinalPanning)
     for (int i = 0; i < 5; ++i)
     {
         AdvanceTick();
-        pans.push_back(voices[0].panning);
+        pans.push_back(channels[0].voice_panning);
     }
     EXPECT_EQ(pans, (std::vector<int32_t>{128, 192, 255, 0, 0}));
 }
@@ -654,10 +654,10 @@ TEST(Sequencer, ChannelStateStaysInsideItsTables)
             ASSERT_LE(c.volume_env_point, 12);
             ASSERT_GE(c.envelope_volume, 0);
             ASSERT_LE(c.envelope_volume, 64);
-            ASSERT_GE(c.voice->volume, 0);
-            ASSERT_LE(c.voice->volume, 128);
-            ASSERT_GE(c.voice->panning, 0);
-            ASSERT_LE(c.voice->panning, 255);
+            ASSERT_GE(c.voice_volume, 0);
+            ASSERT_LE(c.voice_volume, 128);
+            ASSERT_GE(c.voice_panning, 0);
+            ASSERT_LE(c.voice_panning, 255);
         }
     }
 }
@@ -670,7 +670,7 @@ TEST(Sequencer, ModuleWithoutInstrumentsPlaysSilence)
     ASSERT_TRUE(s.Start());
     RunTicks(2);
     EXPECT_EQ(voices[0].sample, &silent_sample);
-    EXPECT_EQ(voices[0].volume, 0);
+    EXPECT_EQ(channels[0].voice_volume, 0);
 }
 
 }  // namespace
@@ -689,10 +689,12 @@ TEST(Sequencer, PeriodSumOfZeroKeepsTheStep)
     Channel &c = channels[0];
     c.update_flags = 0;
     c.period_offset = -c.period;  // a vibrato as deep as the period itself
-    UpdateChannel(test_player, &c, song.instruments[0].samples[0], &song.instruments[0]);
+    UpdateChannel(test_player.native_play, &c, module.instruments[0].samples[0],
+                  &module.instruments[0]);
     EXPECT_EQ(voices[0].step_frac, step);
     c.period_offset = -c.period + 1;
-    UpdateChannel(test_player, &c, song.instruments[0].samples[0], &song.instruments[0]);
+    UpdateChannel(test_player.native_play, &c, module.instruments[0].samples[0],
+                  &module.instruments[0]);
     EXPECT_EQ(voices[0].step_int, 14317056u / 44100);
 }
 

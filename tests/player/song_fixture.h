@@ -64,7 +64,7 @@ struct SongFixture
         bytes = xm.Build();
         if (!LoadModuleFrom(bytes.data(), static_cast<uint32_t>(bytes.size()), flags))
             return false;
-        InitSongState(flags);
+        StartTestSong(flags);
         return true;
     }
 };

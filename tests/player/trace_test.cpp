@@ -211,24 +211,25 @@ std::string TraceFt2Song(int ticks)
     char line[240];
     for (int i = 0; i < ticks; ++i)
     {
-        const int order = song.order_pos, row = song.row;
+        const int order = ft2_song.order_pos, row = ft2_song.row;
         if (!AdvanceTick())
         {
             out << "end\n";
             break;
         }
-        for (int ch = 0; ch < song.channel_count; ++ch)
+        for (int ch = 0; ch < module.channel_count; ++ch)
         {
-            const Ft2Channel &c = ft2_channels[ch];
+            const ft2::Ft2Channel &c = ft2_channels[ch];
             const Voice &v = *c.voice;
             std::snprintf(line, sizeof line,
                           "%d %2d %2d c%d period %5u %5u %5u vol %2u %2u pan %3u %3u env %5d %5d "
                           "fade %5u | voice %2u vol %8d pan %3d step %u.%010u pos %d\n",
-                          order, row, static_cast<int>(song.tick), ch, c.base_period,
+                          order, row, static_cast<int>(ft2_song.tick), ch, c.base_period,
                           c.output_period, c.final_period, c.base_volume, c.output_volume,
                           c.output_panning, c.final_panning, c.volume_env.value,
-                          c.panning_env.value, c.fade_level, v.index, v.volume, v.panning,
-                          v.step_int, v.step_frac, v.pos_int);
+                          c.panning_env.value, c.fade_level, v.index,
+                          static_cast<int>(c.sent_volume), c.sent_panning, v.step_int, v.step_frac,
+                          v.pos_int);
             out << line;
         }
     }
@@ -247,7 +248,7 @@ std::string TraceSong(int ticks)
             out << "end\n";
             break;
         }
-        for (int ch = 0; ch < song.channel_count; ++ch)
+        for (int ch = 0; ch < module.channel_count; ++ch)
         {
             const Channel &c = channels[ch];
             const Voice &v = *c.voice;
@@ -255,8 +256,8 @@ std::string TraceSong(int ticks)
                           "%d %2d %2d c%d period %6d%+5d vol %2d pan %3d | voice %2u vol %3d "
                           "pan %3d step %u.%010u pos %d\n",
                           static_cast<int>(song.order_pos), static_cast<int>(song.row), tick, ch,
-                          c.period, c.period_offset, c.volume, c.panning, v.index, v.volume,
-                          v.panning, v.step_int, v.step_frac, v.pos_int);
+                          c.period, c.period_offset, c.volume, c.panning, v.index, c.voice_volume,
+                          c.voice_panning, v.step_int, v.step_frac, v.pos_int);
             out << line;
         }
     }

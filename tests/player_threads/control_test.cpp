@@ -2,8 +2,8 @@
 // the device's byte position is whatever the test says, so the thread's re-rendering, the
 // readings and the releases can be watched step by step.
 #include "player/control.h"
+#include "player/core/player_record.h"
 #include "player/player.h"
-#include "player/player_record.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +24,16 @@ using Clock = std::chrono::steady_clock;
 
 // The live player's records, as the output thread leaves them.
 Player &live = LivePlayer();
-int16_t (&output_ring)[RING_FRAMES * 2] = live.output_ring;
-BlockStats (&block_stats)[RING_BLOCKS] = live.block_stats;
-Relaxed<uint32_t> &write_block = live.write_block;
-Relaxed<uint32_t> &stats_index = live.stats_index;
-Relaxed<uint32_t> &stop_request = live.stop_request;
-Relaxed<int32_t> &volume_divisor = live.volume_divisor;
+int16_t (&output_ring)[RING_FRAMES * 2] = live.output.output_ring;
+BlockStats (&block_stats)[RING_BLOCKS] = live.output.block_stats;
+Relaxed<uint32_t> &write_block = live.output.write_block;
+Relaxed<uint32_t> &stats_index = live.output.stats_index;
+Relaxed<uint32_t> &stop_request = live.output.stop_request;
+Relaxed<int32_t> &volume_divisor = live.output.volume_divisor;
 
 bool PlayerHeapExists()
 {
-    return live.heap.exists;
+    return HoldsModule(live);
 }
 
 // The fake: one device at a time, counting what is done to it.
@@ -348,7 +348,7 @@ TEST_F(ControlTest, ModuleInfoAndChecks)
     ModuleInfo playing{};
     ASSERT_NE(GetModuleInfo(&playing), 0);
     EXPECT_STREQ(playing.title, "Busy song!");
-    EXPECT_EQ(playing.duration_ms, 0);  // not measured for a live start
+    EXPECT_EQ(playing.duration_ms, 1920);  // measured now, beside the song playing
     const std::vector<uint8_t> other = ShortSong();
     ModuleInfo checked{};
     EXPECT_EQ(CheckModule(other.data(), uint32_t(other.size()), SOURCE_MEMORY, &checked), 1);

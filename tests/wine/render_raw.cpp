@@ -3,12 +3,29 @@
 // the two files can be compared byte for byte.
 // Usage: render_raw MODULE.xm OUT.raw ft2|native
 #include "player/player.h"
-#include "tools/rules_option.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace tolv;
+
+namespace
+{
+
+// The start flag of a rule set's name as the tools take it (ft2, native); false for another.
+bool ParseRules(const char *name, uint32_t &flag)
+{
+    if (std::strcmp(name, "ft2") == 0)
+        flag = RULES_FT2;
+    else if (std::strcmp(name, "native") == 0)
+        flag = 0;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,0 +1,680 @@
+// The C interface (tolvarinesk.h): a handle over one player record and the options a host sets,
+// each call checked before it reaches the player, every failure a code and a message kept with
+// the handle. Rendering goes through the offline renderer's cursor, so the PCM is the same
+// however the host cuts it. It stands on the player alone: nothing of the program's live
+// player (its device, thread and control interface) is needed here.
+#include "player/tolvarinesk.h"
+
+#include "player/core/player_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+struct tolv_player
+{
+    tolv::Player player;
+    int32_t rules;          // TOLV_RULES_*
+    int32_t rate;           // frames per second
+    int32_t channels;       // 1 or 2
+    int32_t interpolation;  // TOLV_INTERPOLATION_*
+    int32_t separation;     // percent
+    int32_t gain_mb;        // millibels
+    int32_t loops;          // TOLV_OPTION_LOOPS
+    // Song time of the frames handed out since the song's start (or a seek's target): the
+    // frames at the rate they were rendered at, and before them what earlier rates gave.
+    uint64_t frames_out;   // frames handed out at frames_rate
+    uint32_t frames_rate;  // frames per second of those
+    double earlier_ms;     // ms of song handed out at other rates before them
+    bool loaded;
+    mutable char message[160];
+};
+
+namespace
+{
+
+using namespace tolv;
+
+constexpr char XM_ID[] = "Extended Module: ";
+constexpr size_t XM_ID_BYTES = 17;
+// The header through its tempo: anything shorter cannot say what the module holds.
+constexpr size_t SHORTEST_HEADER = 80;
+constexpr int32_t LOWEST_RATE = 8000;
+constexpr int32_t HIGHEST_RATE = 192000;
+
+int Fail(const tolv_player *h, int code, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(h->message, sizeof h->message, format, args);
+    va_end(args);
+    return code;
+}
+
+int Succeed(const tolv_player *h, int result = TOLV_OK)
+{
+    h->message[0] = 0;
+    return result;
+}
+
+int NoModule(const tolv_player *h)
+{
+    return Fail(h, TOLV_ERROR_NO_MODULE, "no module loaded");
+}
+
+// The song at its start, as the options ask for it, from a fresh play state.
+SongPlay &RewindSong(tolv_player *h)
+{
+    Player &p = h->player;
+    SongPlay &play = StartSong(p, h->loops);
+    StartRenderCursor(p.output);
+    h->frames_out = 0;
+    h->frames_rate = p.mix.rate;
+    h->earlier_ms = 0;
+    return play;
+}
+
+// The song time of the next frame to hand out, to the nearest millisecond.
+int32_t SongTimeMs(const tolv_player *h)
+{
+    const double ms = h->earlier_ms + double(h->frames_out) * 1000.0 / double(h->frames_rate);
+    return int32_t(std::floor(ms + 0.5));
+}
+
+// Counts `frames` handed out from a block rendered at `rate`.
+void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate)
+{
+    if (rate != h->frames_rate)
+    {
+        h->earlier_ms += double(h->frames_out) * 1000.0 / double(h->frames_rate);
+        h->frames_out = 0;
+        h->frames_rate = rate;
+    }
+    h->frames_out += frames;
+}
+
+OutputFormat FormatOf(const tolv_player *h, bool is_float)
+{
+    const SongPlay *play = PlayOf(h->player);
+    return {uint32_t(h->channels), is_float, OutputGain(h->gain_mb), float(h->separation) / 100.0f,
+            play != nullptr && play->engine->rounds_down};
+}
+
+// 16-bit stereo as mixed (with the gain) is what the output ring holds already; anything else
+// the C interface converts from the mix ring itself.
+BlockWork WorkFor(const tolv_player *h, bool is_float)
+{
+    return !is_float && h->channels == 2 && h->separation == 100 ? BLOCK_CONVERTED : BLOCK_MIXED;
+}
+
+template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
+{
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (frames < 0 || (buffer == nullptr && frames > 0))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "%d frames into %p", frames,
+                    static_cast<void *>(buffer));
+    if (!h->loaded)
+        return NoModule(h);
+    Player &p = h->player;
+    Output &o = p.output;
+    SongPlay &play = *PlayOf(p);
+    RenderCursor &r = o.render;
+    constexpr bool IS_FLOAT = sizeof(Value) == sizeof(float);
+    const OutputFormat format = FormatOf(h, IS_FLOAT);
+    const BlockWork work = WorkFor(h, IS_FLOAT);
+    int written = 0;
+    while (written < frames)
+    {
+        const uint32_t ready = FramesReady(o, play, work);
+        if (ready == 0)
+            break;
+        const uint32_t n = std::min(uint32_t(frames - written), ready);
+        const size_t at = (size_t(r.block) * BLOCK_FRAMES + r.used) * 2;
+        Value *out = buffer + size_t(written) * size_t(h->channels);
+        if (work == BLOCK_CONVERTED && r.work == BLOCK_CONVERTED)
+            std::memcpy(out, o.output_ring + at, size_t(n) * 2 * sizeof(int16_t));
+        else
+            ConvertFrames(o.mix_ring + at, n, format, out);
+        r.used += n;
+        written += int(n);
+        CountFramesOut(h, n, r.rate);
+    }
+    return Succeed(h, written);
+}
+
+// Plays the song from its start to frame `target` unheard: whole blocks without sound up to the
+// block that holds the target, that one rendered as any other, so that the frames from the
+// target on are those a render from the start gives.
+void SeekFrame(tolv_player *h, uint64_t target)
+{
+    Player &p = h->player;
+    RenderCursor &r = p.output.render;
+    SongPlay &play = RewindSong(h);
+    uint64_t done = 0;
+    while (!r.ended && done + BLOCK_FRAMES <= target)
+    {
+        done += FramesReady(p.output, play, BLOCK_UNHEARD);
+        r.used = r.available;
+    }
+    if (!r.ended && done < target)
+    {
+        const uint32_t ready = FramesReady(p.output, play, WorkFor(h, false));
+        r.used = uint32_t(std::min<uint64_t>(target - done, ready));
+        done += r.used;
+    }
+    h->frames_out = done;
+}
+
+// The frame at which row `row` of order position `order` first begins, played from the start
+// without sound or mixing; false when the song ends (or runs 4 hours) before it.
+bool FindRowStart(tolv_player *h, int32_t order, int32_t row, uint64_t &frame)
+{
+    Player &p = h->player;
+    SongPlay &play = StartSong(p, 0);
+    const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate;
+    uint64_t frames = 0;
+    while (frames <= most)
+    {
+        int32_t next_order = 0, next_row = 0;
+        if (play.engine->next_row_start(play, next_order, next_row) && next_order == order &&
+            next_row == row)
+        {
+            frame = frames;
+            return true;
+        }
+        if (!AdvanceTick(play))
+            return false;
+        frames += play.frames_to_tick;
+    }
+    return false;
+}
+
+bool CaseBlindEqual(const uint8_t *a, const char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+    {
+        const int x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+        const int y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+int LoadErrorCode(int32_t failure)
+{
+    switch (failure)
+    {
+        case LOAD_NO_MEMORY: return TOLV_ERROR_MEMORY;
+        case LOAD_INVALID: return TOLV_ERROR_UNSUPPORTED;
+        default: return TOLV_ERROR_TRUNCATED;
+    }
+}
+
+const Instrument *InstrumentNumbered(const tolv_player *h, int instrument)
+{
+    const Module &module = h->player.store.module;
+    if (!h->loaded || instrument < 1 || instrument > (module.instrument_count & 0xFF))
+        return nullptr;
+    return &module.instruments[instrument - 1];
+}
+
+}  // namespace
+
+// Every definition below has the C linkage of its declaration in tolvarinesk.h.
+
+// The version this library was built as: its header's, which the build writes from the one
+// version number of the project.
+const char *tolv_version(void)
+{
+    return TOLV_VERSION_STRING;
+}
+
+int tolv_version_number(void)
+{
+    return TOLV_VERSION;
+}
+
+const char *tolv_error_string(int code)
+{
+    switch (code)
+    {
+        case TOLV_OK: return "no error";
+        case TOLV_ERROR_ARGUMENT: return "argument out of range";
+        case TOLV_ERROR_NO_MODULE: return "no module loaded";
+        case TOLV_ERROR_NOT_XM: return "not an XM module";
+        case TOLV_ERROR_TRUNCATED: return "module truncated";
+        case TOLV_ERROR_UNSUPPORTED: return "module not supported";
+        case TOLV_ERROR_MEMORY: return "out of memory";
+        case TOLV_ERROR_FILE: return "file not readable";
+        default: return "unknown error";
+    }
+}
+
+tolv_player *tolv_create(void)
+{
+    void *memory = std::calloc(1, sizeof(tolv_player));
+    if (memory == nullptr)
+        return nullptr;
+    // Default-initialised over the zeros: the large rings stay untouched pages until used.
+    auto *h = new (memory) tolv_player;
+    h->rules = TOLV_RULES_FT2;
+    h->rate = OUTPUT_RATE;
+    h->channels = 2;
+    h->interpolation = TOLV_INTERPOLATION_LINEAR;
+    h->separation = 100;
+    SetOutputRate(h->player.mix, OUTPUT_RATE);
+    h->player.output.volume_divisor = 16;
+    return h;
+}
+
+void tolv_free(tolv_player *player)
+{
+    if (player == nullptr)
+        return;
+    ReleasePlayerModule(player->player);
+    player->~tolv_player();
+    std::free(player);
+}
+
+const char *tolv_error_message(const tolv_player *player)
+{
+    return player == nullptr ? "no player" : player->message;
+}
+
+int tolv_load_memory(tolv_player *player, const void *data, size_t size)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (data == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no data");
+    tolv_unload(h);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
+        return Fail(h, TOLV_ERROR_NOT_XM, "not an XM module: it does not begin with \"%s\"", XM_ID);
+    if (size < SHORTEST_HEADER)
+        return Fail(h, TOLV_ERROR_TRUNCATED,
+                    "truncated at byte %zu: the header alone takes %zu bytes", size,
+                    SHORTEST_HEADER);
+    if (size > UINT32_MAX)
+        return Fail(h, TOLV_ERROR_UNSUPPORTED, "%zu bytes: a module has less than 4 GiB", size);
+    Player &p = h->player;
+    if (!LoadPlayerModule(p, memory_source, data, uint32_t(size),
+                          h->rules == TOLV_RULES_FT2 ? FT2_RULES : NATIVE_RULES))
+        return Fail(h, LoadErrorCode(p.store.error.failure), "%s", p.store.error.text);
+    h->loaded = true;
+    RewindSong(h);
+    return Succeed(h);
+}
+
+int tolv_load_file(tolv_player *player, const char *path)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (path == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no path");
+    // Read whole with stdio, so that pipes and devices load as files do.
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return Fail(h, TOLV_ERROR_FILE, "cannot open %s: %s", path, std::strerror(errno));
+    uint8_t *bytes = nullptr;
+    size_t size = 0, room = 0;
+    bool no_memory = false;
+    for (;;)
+    {
+        if (size == room)
+        {
+            room = room ? room * 2 : 65536;
+            auto *more = static_cast<uint8_t *>(std::realloc(bytes, room));
+            if (more == nullptr)
+            {
+                no_memory = true;
+                break;
+            }
+            bytes = more;
+        }
+        const size_t got = std::fread(bytes + size, 1, room - size, file);
+        size += got;
+        if (got == 0)
+            break;
+    }
+    const bool unreadable = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    int result;
+    if (no_memory)
+        result = Fail(h, TOLV_ERROR_MEMORY, "out of memory reading %s", path);
+    else if (unreadable)
+        result = Fail(h, TOLV_ERROR_FILE, "cannot read %s: %s", path, std::strerror(reason));
+    else
+        result = tolv_load_memory(h, bytes, size);
+    std::free(bytes);
+    return result;
+}
+
+int tolv_unload(tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    ReleasePlayerModule(player->player);
+    player->player.output.render = RenderCursor{};
+    player->loaded = false;
+    player->frames_out = 0;
+    player->earlier_ms = 0;
+    return Succeed(player);
+}
+
+int tolv_set_option(tolv_player *player, int option, int32_t value)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    Player &p = h->player;
+    auto out_of_range = [&](int32_t lowest, int32_t highest)
+    {
+        return Fail(h, TOLV_ERROR_ARGUMENT, "option %d takes %d..%d, not %d", option, lowest,
+                    highest, value);
+    };
+    switch (option)
+    {
+        case TOLV_OPTION_RULES:
+            if (value != TOLV_RULES_FT2 && value != TOLV_RULES_NATIVE)
+                return out_of_range(0, 1);
+            h->rules = value;
+            break;
+        case TOLV_OPTION_RATE:
+            if (value < LOWEST_RATE || value > HIGHEST_RATE)
+                return out_of_range(LOWEST_RATE, HIGHEST_RATE);
+            h->rate = value;
+            // A song playing goes on at the new rate at once, its time still song time.
+            SetPlayerRate(p, uint32_t(value));
+            break;
+        case TOLV_OPTION_CHANNELS:
+            if (value != 1 && value != 2)
+                return out_of_range(1, 2);
+            h->channels = value;
+            break;
+        case TOLV_OPTION_INTERPOLATION:
+            if (value != TOLV_INTERPOLATION_NONE && value != TOLV_INTERPOLATION_LINEAR)
+                return out_of_range(0, 1);
+            h->interpolation = value;
+            p.mix.interpolation =
+                value == TOLV_INTERPOLATION_NONE ? INTERPOLATION_NONE : INTERPOLATION_LINEAR;
+            break;
+        case TOLV_OPTION_SEPARATION:
+            if (value < 0 || value > 200)
+                return out_of_range(0, 200);
+            h->separation = value;
+            break;
+        case TOLV_OPTION_GAIN:
+            if (value < -10000 || value > 2400)
+                return out_of_range(-10000, 2400);
+            h->gain_mb = value;
+            p.output.gain_mb = value;
+            break;
+        case TOLV_OPTION_LOOPS:
+            if (value < -1)
+                return out_of_range(-1, INT32_MAX);
+            h->loops = value;
+            if (h->loaded)
+            {
+                // At once, counted from the song's start: the passes already begun count.
+                SongPlay &play = *PlayOf(p);
+                play.loops_left = value < 0 ? -1 : std::max(0, value - play.passes);
+            }
+            break;
+        default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
+    }
+    return Succeed(h);
+}
+
+int tolv_get_option(const tolv_player *player, int option, int32_t *value)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (value == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the value");
+    switch (option)
+    {
+        case TOLV_OPTION_RULES: *value = h->rules; break;
+        case TOLV_OPTION_RATE: *value = h->rate; break;
+        case TOLV_OPTION_CHANNELS: *value = h->channels; break;
+        case TOLV_OPTION_INTERPOLATION: *value = h->interpolation; break;
+        case TOLV_OPTION_SEPARATION: *value = h->separation; break;
+        case TOLV_OPTION_GAIN: *value = h->gain_mb; break;
+        case TOLV_OPTION_LOOPS: *value = h->loops; break;
+        default: return Fail(h, TOLV_ERROR_ARGUMENT, "no option %d", option);
+    }
+    return Succeed(h);
+}
+
+int tolv_render_int16(tolv_player *player, int16_t *buffer, int frames)
+{
+    return Render(player, buffer, frames);
+}
+
+int tolv_render_float(tolv_player *player, float *buffer, int frames)
+{
+    return Render(player, buffer, frames);
+}
+
+int tolv_get_position(const tolv_player *player, tolv_position *position)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (position == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the position");
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const Module &module = p.store.module;
+    const SongPlay &play = *PlayOf(p);
+    PositionReading reading;
+    play.engine->read_position(play, reading);
+    *position = tolv_position{};
+    position->order = reading.order;
+    position->pattern = reading.order < module.song_length ? module.order_table[reading.order] : 0;
+    position->row = reading.row;
+    position->rows = PatternRowsAt(module, reading.order);
+    position->speed = reading.speed;
+    position->bpm = int(play.bpm);
+    // To the nearest millisecond: a seek to a time lands on the frame at or just before it.
+    position->time_ms = SongTimeMs(h);
+    position->pass = play.passes;
+    const RenderCursor &r = p.output.render;
+    position->ended = r.ended && r.used == r.available;
+    return Succeed(h);
+}
+
+int tolv_seek_time(tolv_player *player, int32_t ms)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (ms < 0)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "time %d ms", ms);
+    if (!h->loaded)
+        return NoModule(h);
+    SeekFrame(h, uint64_t(ms) * uint64_t(h->rate) / 1000);
+    return Succeed(h);
+}
+
+int tolv_seek_position(tolv_player *player, int order, int row)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    Player &p = h->player;
+    const Module &module = p.store.module;
+    if (order < 0 || order >= module.song_length)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, module.song_length);
+    if (row < 0 || row >= PatternRowsAt(module, order))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
+    // Where the song stands, in frames at the rate it plays at now.
+    const uint64_t standing = h->earlier_ms == 0 && h->frames_rate == p.mix.rate
+                                  ? h->frames_out
+                                  : uint64_t(SongTimeMs(h)) * p.mix.rate / 1000;
+    uint64_t frame = 0;
+    if (FindRowStart(h, order, row, frame))
+    {
+        SeekFrame(h, frame);
+        return Succeed(h);
+    }
+    // Never reached by the song: there from wherever it stood when asked.
+    SeekFrame(h, standing);
+    SongPlay &play = *PlayOf(p);
+    play.engine->move_to(play, order, row);
+    ClearPlayedRows(p.played, module);
+    return Succeed(h);
+}
+
+int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (count < 0 || (states == nullptr && count > 0))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "%d channel states into %p", count,
+                    static_cast<void *>(states));
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const SongPlay &play = *PlayOf(p);
+    const int32_t channels = ChannelCount(p.store.module);
+    for (int32_t i = 0; i < std::min(count, channels); i++)
+    {
+        ChannelReading reading;
+        play.engine->read_channel(play, i, reading);
+        states[i] = {reading.note,
+                     reading.instrument,
+                     reading.volume,
+                     reading.panning,
+                     reading.level,
+                     reading.sounding ? 1 : 0,
+                     int((p.mix.muted >> i) & 1)};
+    }
+    return Succeed(h, channels);
+}
+
+int tolv_mute_channel(tolv_player *player, int channel, int mute)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (channel < 0 || channel >= CHANNEL_COUNT || (mute != 0 && mute != 1))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "channel %d, mute %d", channel, mute);
+    const uint32_t bit = uint32_t(1) << channel;
+    h->player.mix.muted = mute ? (h->player.mix.muted | bit) : (h->player.mix.muted & ~bit);
+    return Succeed(h);
+}
+
+int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the info");
+    if (!h->loaded)
+        return NoModule(h);
+    // The length is measured on first need, into the player's own record: a cache the const
+    // handle keeps.
+    Player &p = const_cast<tolv_player *>(h)->player;
+    const Module &module = p.store.module;
+    *info = tolv_module_info{};
+    std::memcpy(info->title, module.name, sizeof info->title);
+    std::memcpy(info->tracker, module.tracker, sizeof info->tracker);
+    info->version = module.version;
+    info->orders = module.song_length;
+    info->restart = module.restart_pos;
+    info->channels = module.channel_count;
+    info->patterns = module.pattern_count;
+    info->instruments = module.instrument_count & 0xFF;
+    info->samples = SampleCount(module);
+    info->linear = module.flags & 1;
+    info->speed = module.default_speed;
+    info->bpm = module.default_bpm;
+    info->duration_ms = SongDurationMs(p);
+    return Succeed(h);
+}
+
+const char *tolv_instrument_name(const tolv_player *player, int instrument)
+{
+    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
+    return ins ? ins->name : nullptr;
+}
+
+const char *tolv_sample_name(const tolv_player *player, int instrument, int sample)
+{
+    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
+    if (ins == nullptr || sample < 1 || uint32_t(sample) > ins->sample_count)
+        return nullptr;
+    return ins->samples[sample - 1]->name;
+}
+
+int tolv_instrument_samples(const tolv_player *player, int instrument)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const Instrument *ins = InstrumentNumbered(player, instrument);
+    if (ins == nullptr)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "no instrument %d", instrument);
+    return Succeed(player, int(ins->sample_count));
+}
+
+int tolv_get_order(const tolv_player *player, int order)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const Module &module = player->player.store.module;
+    if (order < 0 || order >= module.song_length)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "order position %d of %d", order,
+                    module.song_length);
+    return Succeed(player, module.order_table[order]);
+}
+
+int tolv_get_pattern_rows(const tolv_player *player, int pattern)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    const Module &module = player->player.store.module;
+    if (pattern < 0 || pattern >= module.pattern_count)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d of %d", pattern, module.pattern_count);
+    return Succeed(player, module.patterns[pattern].rows);
+}
+
+int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, tolv_cell *cell)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (cell == nullptr)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "no place for the cell");
+    if (!player->loaded)
+        return NoModule(player);
+    const Module &module = player->player.store.module;
+    if (pattern < 0 || pattern >= module.pattern_count || row < 0 ||
+        row >= module.patterns[pattern].rows || channel < 0 || channel >= module.channel_count)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d row %d channel %d", pattern, row,
+                    channel);
+    const Cell *c = CellAt(module, &module.patterns[pattern], row, channel);
+    *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
+    return Succeed(player);
+}
