@@ -27,13 +27,13 @@ struct ModPattern
 
 struct ModSample
 {
-    std::string name;           // 22 bytes written, raw
-    std::vector<int8_t> data;   // 8-bit signed values; an odd count is padded with one 0
-    uint8_t finetune = 0;       // the byte as stored: low nibble a signed -8..7 in 1/8 semitone
-    uint8_t volume = 64;        // 0..64 (the byte as stored)
-    uint16_t loop_start = 0;    // in words (2 bytes)
-    uint16_t loop_length = 1;   // in words; 1 (or 0) is no loop, as trackers write it
-    int length_override = -1;   // >= 0: written as the length in words instead of the data's
+    std::string name;          // 22 bytes written, raw
+    std::vector<int8_t> data;  // 8-bit signed values; an odd count is padded with one 0
+    uint8_t finetune = 0;      // the byte as stored: low nibble a signed -8..7 in 1/8 semitone
+    uint8_t volume = 64;       // 0..64 (the byte as stored)
+    uint16_t loop_start = 0;   // in words (2 bytes)
+    uint16_t loop_length = 1;  // in words; 1 (or 0) is no loop, as trackers write it
+    int length_override = -1;  // >= 0: written as the length in words instead of the data's
 };
 
 struct ModBuilder

@@ -98,10 +98,13 @@ TEST(ModBuilderTest, LaysOutEachSignatureAndThe15SampleModule)
         size_t pattern_bytes;
     };
     const Case cases[] = {
-        {4, false, "M.K.", 1084, 1024},    {2, false, "2CHN", 1084, 512},
-        {6, false, "6CHN", 1084, 1536},    {9, false, "9CHN", 1084, 2304},
-        {10, false, "10CH", 1084, 2560},   {32, false, "32CH", 1084, 8192},
-        {4, true, "", 600, 1024},
+        {4,  false, "M.K.", 1084, 1024},
+        {2,  false, "2CHN", 1084, 512 },
+        {6,  false, "6CHN", 1084, 1536},
+        {9,  false, "9CHN", 1084, 2304},
+        {10, false, "10CH", 1084, 2560},
+        {32, false, "32CH", 1084, 8192},
+        {4,  true,  "",     600,  1024},
     };
     for (const Case &c : cases)
     {
@@ -174,9 +177,21 @@ TEST(ModBuilderTest, GivesTheStoredPeriodOfANoteAndFinetune)
         int period;
     };
     const Case cases[] = {
-        {"C-3", 0, 856}, {"B-5", 0, 113},  {"A-4", 0, 254}, {"C-3", 1, 850},  {"C-3", 7, 814},
-        {"C-3", -8, 907}, {"A#3", -8, 508}, {"F-4", -3, 328}, {"B-5", -1, 114}, {"C-0", 0, 6848},
-        {"F#2", 0, 1208}, {"C-6", 0, 107}, {"F#6", 0, 75},  {"B-7", 0, 28},  {"C-2", -8, 1814},
+        {"C-3", 0,  856 },
+        {"B-5", 0,  113 },
+        {"A-4", 0,  254 },
+        {"C-3", 1,  850 },
+        {"C-3", 7,  814 },
+        {"C-3", -8, 907 },
+        {"A#3", -8, 508 },
+        {"F-4", -3, 328 },
+        {"B-5", -1, 114 },
+        {"C-0", 0,  6848},
+        {"F#2", 0,  1208},
+        {"C-6", 0,  107 },
+        {"F#6", 0,  75  },
+        {"B-7", 0,  28  },
+        {"C-2", -8, 1814},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ModPeriod(XmNote(c.note), c.finetune), c.period) << c.note << " " << c.finetune;
