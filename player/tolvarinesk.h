@@ -11,7 +11,8 @@
  *
  * Errors: every call that can fail returns an int, TOLV_OK or a count (0 or more) on success
  * and a negative TOLV_ERROR_* code on failure (a name call: null); tolv_error_message() says
- * what went wrong in words. A failed call leaves the player as it was, usable: a load that
+ * what went wrong in words. Every call on a player that fails sets its message, and every call
+ * that succeeds clears it. A failed call leaves the player as it was, usable: a load that
  * fails leaves the module loaded before playing where it was. A null player is always
  * TOLV_ERROR_ARGUMENT, never a crash.
  *

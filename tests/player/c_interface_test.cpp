@@ -2,7 +2,7 @@
 // formats, loops, seeking that lands where playing would, channel readings and mutes whose
 // solo renders sum to the mix, the module's names, and every failure a code with the player
 // still usable.
-#include "player/player.h"
+#include "player/live/player.h"
 #include "player/tolvarinesk.h"
 #include "tests/player/render_fixture.h"
 #include "xmwriter/xm_builder.h"
