@@ -181,7 +181,12 @@ TOLV_API int tolv_unload(tolv_player *player);
 /* Stereo separation in percent, 0 (mono) .. 200; 100. */
 #define TOLV_OPTION_SEPARATION 5
 /* Output gain in millibels (hundredths of a dB), -10000..+2400; 0. FastTracker 2's rules play at
- * FT2's own level, well below full scale, so that many channels add up without clipping. */
+ * FT2's own level, well below full scale, so that many channels add up without clipping: 7 to
+ * 10 dB below libopenmpt's level on the same modules (RMS over the whole song: 7.1 dB on the
+ * program's song, 9.7 dB on another real module, 6.7 to 7.5 dB on modules of 1 to 32 busy
+ * channels; bench/ft2_level measures any module). A gain of 800 (+8 dB) plays them about as
+ * loud as libopenmpt does; the 16-bit output then clips where the louder mix passes full
+ * scale, the float output does not. */
 #define TOLV_OPTION_GAIN 6
 /* Passes after the song's end: -1 for ever, 0 none (the default: the song plays once), n: n
  * more, counted from the song's start (the passes already played count). */
