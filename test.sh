@@ -76,7 +76,7 @@ count_tests build/web/ctest-summary.log "${status}"
 
 if [ -x scripts/run-fuzz.sh ]; then
     echo "=== fuzz ==="
-    scripts/run-fuzz.sh 60
+    scripts/run-fuzz.sh --no-keep 60
 fi
 
 echo "tests: ${PASSED} passed, ${FAILED} failed"
