@@ -557,6 +557,18 @@ function wireControls() {
     state.seeking = false;
     seekTime(Number(seek.value));
   });
+  // The slider's own arrows snap to its whole-second steps, so from 1.4 s a press would land
+  // on 2 s; the keys move from where the song is instead.
+  const seekKeys = { ArrowRight: 1000, ArrowUp: 1000, ArrowLeft: -1000, ArrowDown: -1000,
+    PageUp: 10000, PageDown: -10000 };
+  seek.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const delta = seekKeys[event.key];
+    if (delta === undefined) return;
+    event.preventDefault();
+    event.stopPropagation();
+    seekBy(delta);
+  });
   $('volume').addEventListener('input', (event) => setVolume(Number(event.target.value)));
   $('rules').addEventListener('change', (event) => setRules(Number(event.target.value)));
   $('interpolation').addEventListener('change',
