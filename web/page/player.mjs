@@ -15,7 +15,7 @@ const NOTE_NAMES = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 
 
 const $ = (id) => document.getElementById(id);
 
-const wasmModule = await compileTolvarinesk(new URL('./lib/tolvarinesk.wasm', import.meta.url));
+const wasmModule = await compileTolvarinesk();
 const reader = instantiateTolvarineskSync(wasmModule).createPlayer();
 
 const state = {
