@@ -24,7 +24,7 @@ const state = {
   bytes: null,        // its bytes
   info: null,         // its tolv_module_info
   playing: false,     // wanted: the worklet plays while the context runs
-  looping: true,
+  looping: false,
   volume: FULL_VOLUME,
   rules: 0,
   interpolation: 1,
