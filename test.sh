@@ -33,18 +33,34 @@ count_tests()
     PASSED=$((PASSED + ${total:-0} - ${failed:-0}))
     FAILED=$((FAILED + ${failed:-0}))
     if [ "${status}" -ne 0 ]; then
-        echo "tests: ${PASSED} passed, ${FAILED} failed"
+        stage done
+echo "tests: ${PASSED} passed, ${FAILED} failed"
         exit "${status}"
     fi
 }
 
+# The time each stage took, so that a slow one shows in the log.
+STAGE_START=${SECONDS}
+stage()
+{
+    echo "=== $1 (the run so far: $((SECONDS - STAGE_START)) s) ==="
+}
+
+# run_suite PRESET [BUILD TARGET...] [-- CTEST OPTIONS...]: builds the named targets (all of
+# them if none is named) and runs the tests.
 run_suite()
 {
     local preset=$1
     shift
-    echo "=== ${preset} ==="
+    local targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        targets+=(--target "$1")
+        shift
+    done
+    [ "${1:-}" != "--" ] || shift
+    stage "${preset}"
     cmake --preset "${preset}" >/dev/null
-    cmake --build --preset "${preset}" -j "${JOBS}"
+    cmake --build --preset "${preset}" -j "${JOBS}" "${targets[@]}"
     local log="build/${preset}/ctest-summary.log"
     local status=0
     ctest --test-dir "build/${preset}" --output-on-failure -j "${JOBS}" "$@" | tee "${log}" ||
@@ -53,30 +69,34 @@ run_suite()
 }
 
 run_suite release
-echo "=== house rules ==="
+stage "house rules"
 scripts/check-style.sh build/release
 # The tools' manual pages as man formats them: a warning from man or groff fails the run.
 for page in tools/man/*.1; do
     warnings=$(man --warnings -l "${page}" 2>&1 >/dev/null) || warnings="man failed: ${warnings}"
     [ -z "${warnings}" ] || { echo "${page}: ${warnings}"; exit 1; }
 done
-run_suite asan -LE install
-run_suite tsan -L player_threads
+run_suite asan -- -LE install
+# Only the threaded tests run under ThreadSanitizer, so only their program is built.
+run_suite tsan player_threads_tests -- -L player_threads
 
 # Both Windows builds; the 64-bit one's tests under Wine, on a display and in a Wine session of
 # their own (the end-to-end ones compare with the release build's tools).
+stage windows
 status=0
 scripts/test-windows.sh || status=$?
 count_tests build/win64/ctest-summary.log "${status}"
 
 # The web build; its pages in headless Chromium, compared with the release build's helper.
+stage web
 status=0
 scripts/test-web.sh || status=$?
 count_tests build/web/ctest-summary.log "${status}"
 
 if [ -x scripts/run-fuzz.sh ]; then
-    echo "=== fuzz ==="
-    scripts/run-fuzz.sh 60
+    stage fuzz
+    scripts/run-fuzz.sh --no-keep 60
 fi
 
+stage done
 echo "tests: ${PASSED} passed, ${FAILED} failed"

@@ -38,58 +38,69 @@ try {
   // CPU time, as the native figure is.
   const page = await openPage(browser, server.url);
   await page.waitForSelector('html[data-ready="true"]');
-  const lib = await loadTolvarinesk(join(SITE, 'lib', 'tolvarinesk.wasm'));
+  const builds = ['tolvarinesk.wasm', 'tolvarinesk-simd.wasm'];
+  const libs = [];
+  for (const build of builds) libs.push(await loadTolvarinesk(join(SITE, 'lib', build)));
   console.log(`render speed, seconds of audio a second (${seconds} s of each, float, linear;` +
-    ` best of ${TRIES}; scalar WebAssembly):`);
-  console.log('module                 rules    native  Chromium (wall)  Node (CPU)  ratios');
+    ` best of ${TRIES}; WebAssembly without and with SIMD):`);
+  console.log('module                 rules    native  Chromium (wall)  Node (CPU)   of native' +
+    ' (Chromium, Node)');
+  console.log('                                        scalar    SIMD  scalar  SIMD  scalar      SIMD');
   for (const module of modules) {
     for (const rules of ['ft2', 'native']) {
-      const webTries = [];
-      const nodeTries = [];
+      const webTries = builds.map(() => []);
+      const nodeTries = builds.map(() => []);
       const nativeTries = [];
       for (let t = 0; t < TRIES; t++) {
-        webTries.push(await page.evaluate(async (name, rulesName, s) => {
-          const { loadTolvarinesk: load, Option: O, Rules: R } = await import('./lib/tolvarinesk.mjs');
-          const l = await load(new URL('./lib/tolvarinesk.wasm', location.href));
-          const player = l.createPlayer();
-          player.setOption(O.LOOPS, -1);
-          player.setOption(O.RULES, rulesName === 'native' ? R.NATIVE : R.FT2);
-          player.loadMemory(await (await fetch(`bench-modules/${name}`)).arrayBuffer());
+        for (const [b, build] of builds.entries()) {
+          webTries[b].push(await page.evaluate(async (name, rulesName, s, wasm) => {
+            const { loadTolvarinesk: load, Option: O, Rules: R } = await import('./lib/tolvarinesk.mjs');
+            const l = await load(new URL(`./lib/${wasm}`, location.href));
+            const player = l.createPlayer();
+            player.setOption(O.LOOPS, -1);
+            player.setOption(O.RULES, rulesName === 'native' ? R.NATIVE : R.FT2);
+            player.loadMemory(await (await fetch(`bench-modules/${name}`)).arrayBuffer());
+            const frames = new Float32Array(2 * 4096);
+            for (let warm = 0; warm < 50; warm++) player.renderFloat(frames);
+            let left = s * 44100;
+            const start = performance.now();
+            while (left > 0) left -= player.renderFloat(frames);
+            const took = (performance.now() - start) / 1000;
+            player.free();
+            return s / took;
+          }, basename(module), rules, seconds, build));
+          const player = libs[b].createPlayer();
+          player.setOption(Option.LOOPS, -1);
+          player.setOption(Option.RULES, rules === 'native' ? Rules.NATIVE : Rules.FT2);
+          player.loadMemory(readFileSync(module));
           const frames = new Float32Array(2 * 4096);
           for (let warm = 0; warm < 50; warm++) player.renderFloat(frames);
-          let left = s * 44100;
-          const start = performance.now();
+          let left = seconds * 44100;
+          const cpu = process.cpuUsage();
           while (left > 0) left -= player.renderFloat(frames);
-          const took = (performance.now() - start) / 1000;
+          const used = process.cpuUsage(cpu);
+          nodeTries[b].push(seconds / ((used.user + used.system) / 1e6));
           player.free();
-          return s / took;
-        }, basename(module), rules, seconds));
-        const player = lib.createPlayer();
-        player.setOption(Option.LOOPS, -1);
-        player.setOption(Option.RULES, rules === 'native' ? Rules.NATIVE : Rules.FT2);
-        player.loadMemory(readFileSync(module));
-        const frames = new Float32Array(2 * 4096);
-        for (let warm = 0; warm < 50; warm++) player.renderFloat(frames);
-        let left = seconds * 44100;
-        const cpu = process.cpuUsage();
-        while (left > 0) left -= player.renderFloat(frames);
-        const used = process.cpuUsage(cpu);
-        nodeTries.push(seconds / ((used.user + used.system) / 1e6));
-        player.free();
+        }
         nativeTries.push(nativeSpeed(module, rules));
       }
-      const [web, node, native] = [webTries, nodeTries, nativeTries].map((v) => Math.max(...v));
-      console.log(`${basename(module).padEnd(22)} ${rules.padEnd(8)} ${native.toFixed(0).padStart(6)}` +
-        `  ${web.toFixed(0).padStart(15)}  ${node.toFixed(0).padStart(10)}` +
-        `  ${(web / native).toFixed(2)} ${(node / native).toFixed(2)}`);
+      const best = (v) => Math.max(...v);
+      const native = best(nativeTries);
+      const web = webTries.map(best);
+      const node = nodeTries.map(best);
+      const figure = (v, width) => v.toFixed(0).padStart(width);
+      const ratios = builds.map((_, b) => `${(web[b] / native).toFixed(2)} ${(node[b] / native).toFixed(2)}`);
+      console.log(`${basename(module).padEnd(22)} ${rules.padEnd(8)} ${figure(native, 6)}` +
+        `  ${figure(web[0], 6)}  ${figure(web[1], 6)}  ${figure(node[0], 6)} ${figure(node[1], 5)}` +
+        `  ${ratios.join('  ')}`);
     }
   }
   await page.close();
 
   // [SECTION] Sizes
   console.log('\nsizes, bytes (gzip -9):');
-  for (const file of ['lib/tolvarinesk.wasm', 'lib/tolvarinesk.mjs', 'lib/worklet.mjs',
-    'player.mjs', 'index.html', 'player.css', 'program/program.wasm', 'program/program.mjs',
+  for (const file of ['lib/tolvarinesk.wasm', 'lib/tolvarinesk-simd.wasm', 'lib/tolvarinesk.mjs',
+    'lib/worklet.mjs', 'player.mjs', 'index.html', 'player.css', 'program/program.wasm', 'program/program.mjs',
     'program/page.mjs']) {
     const bytes = readFileSync(join(SITE, file));
     console.log(`  ${file.padEnd(24)} ${String(bytes.length).padStart(8)} ${String(gzipSync(bytes, { level: 9 }).length).padStart(8)}`);

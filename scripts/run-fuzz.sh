@@ -5,10 +5,16 @@
 # writes; afterwards the inputs that reached code the kept corpus did not are merged into it,
 # so that the next run starts where this one ended (commit them). A failing input is copied to
 # fuzz/regressions/<name>/, where the test suite replays it from then on, and makes the script
-# fail.
-#   scripts/run-fuzz.sh SECONDS
+# fail. With --no-keep (as ./test.sh runs it) the source tree is left as it was: nothing joins
+# the kept corpus, and a failing input stays in build/fuzz/artifacts/.
+#   scripts/run-fuzz.sh [--no-keep] SECONDS
 set -euo pipefail
 cd "$(dirname "$0")/.."
+KEEP=1
+if [ "${1:-}" = --no-keep ]; then
+    KEEP=0
+    shift
+fi
 TOTAL=${1:-60}
 
 cmake --preset fuzz >/dev/null
@@ -39,12 +45,18 @@ for target in "${TARGETS[@]}"; do
     if "${exe}" -max_total_time="${PER}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/artifacts/${target}-" "${corpus}" "${kept}" >"${log}" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done' "${log}" || true
+        [ "${KEEP}" -eq 1 ] || continue
         # Only what grows the kept corpus's coverage joins it.
         "${exe}" -merge=1 -timeout=10 -rss_limit_mb=2048 "${kept}" "${corpus}" \
             >"build/fuzz/artifacts/${target}-merge.log" 2>&1 || true
         echo "kept corpus: $(find "${kept}" -type f | wc -l) inputs in ${kept}"
     else
         tail -n 60 "${log}"
+        status=1
+        if [ "${KEEP}" -eq 0 ]; then
+            echo "the failing input is in build/fuzz/artifacts/ (scripts/run-fuzz.sh without --no-keep keeps it in fuzz/regressions/)"
+            continue
+        fi
         keep="fuzz/regressions/${target%_fuzz}"
         mkdir -p "${keep}"
         for input in build/fuzz/artifacts/"${target}"-*; do
@@ -53,7 +65,6 @@ for target in "${TARGETS[@]}"; do
             cp "${input}" "${keep}/"
             echo "kept ${keep}/$(basename "${input}"): commit it with the mend"
         done
-        status=1
     fi
 done
 exit ${status}

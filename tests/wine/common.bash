@@ -87,4 +87,14 @@ start_program()
     PROGRAM_PID=$!
     WINDOW_ID=$(timeout 30 xdotool search --sync --onlyvisible --name '^fis$' | head -n 1) ||
         fail "no window named fis appeared"
+    # Wine may map a first X window for the program and replace it at once; the window kept is
+    # the one still there a moment later.
+    for i in $(seq 1 20); do
+        sleep 0.2
+        if xdotool getwindowgeometry "${WINDOW_ID}" >/dev/null 2>&1; then
+            return 0
+        fi
+        WINDOW_ID=$(xdotool search --onlyvisible --name '^fis$' 2>/dev/null | head -n 1) || true
+    done
+    fail "the window named fis did not stay"
 }

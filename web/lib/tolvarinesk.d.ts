@@ -97,10 +97,13 @@ export declare class Tolvarinesk {
   createPlayer(): Player;
 }
 
-/** tolvarinesk.wasm as a URL (the file beside this module by default), a Response, its bytes or
- * a compiled module. */
+/** tolvarinesk.wasm or tolvarinesk-simd.wasm as a URL (by default the one defaultLibraryUrl()
+ * names), a Response, its bytes or a compiled module. */
 export type WasmSource = URL | string | Response | BufferSource | WebAssembly.Module;
 
+/** tolvarinesk-simd.wasm beside this module where the engine validates WebAssembly SIMD,
+ * tolvarinesk.wasm elsewhere: the two render the same samples. */
+export declare function defaultLibraryUrl(): URL;
 export declare function compileTolvarinesk(source?: WasmSource): Promise<WebAssembly.Module>;
 export declare function loadTolvarinesk(source?: WasmSource): Promise<Tolvarinesk>;
 /** Instantiates at once from a compiled module (for an AudioWorklet, which cannot fetch). */

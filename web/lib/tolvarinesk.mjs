@@ -2,7 +2,9 @@
 // WebAssembly, wrapped call for call. Each tolv_* call is a method named after it (tolv_seek_time
 // is seekTime); records come back as plain objects with the C header's field names; a negative
 // result throws a TolvarineskError with the player's own message. It runs on a page, in a worker
-// or an AudioWorklet (see worklet.mjs) and in Node, and fetches nothing but tolvarinesk.wasm.
+// or an AudioWorklet (see worklet.mjs) and in Node, and fetches nothing but its WebAssembly:
+// tolvarinesk-simd.wasm where the engine has WebAssembly SIMD, tolvarinesk.wasm elsewhere (the
+// two render the same samples, bit for bit).
 
 // The C header's constants.
 export const Option = Object.freeze({
@@ -327,9 +329,21 @@ export function instantiateTolvarineskSync(module) {
   return new Tolvarinesk(instance);
 }
 
-// Compiles the library. `source` is tolvarinesk.wasm as a URL (by default the one beside this
-// file), a Response, its bytes, or a compiled WebAssembly.Module.
-export async function compileTolvarinesk(source = new URL('./tolvarinesk.wasm', import.meta.url)) {
+// The smallest module that uses a SIMD instruction (i32.const 0, i8x16.splat): an engine that
+// validates it runs the SIMD build.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1,
+  0, 10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
+
+// The build of the library this engine runs best, beside this file.
+export function defaultLibraryUrl() {
+  const simd = WebAssembly.validate(SIMD_PROBE);
+  return new URL(simd ? './tolvarinesk-simd.wasm' : './tolvarinesk.wasm', import.meta.url);
+}
+
+// Compiles the library. `source` is tolvarinesk.wasm or tolvarinesk-simd.wasm as a URL (by
+// default the one defaultLibraryUrl names), a Response, its bytes, or a compiled
+// WebAssembly.Module.
+export async function compileTolvarinesk(source = defaultLibraryUrl()) {
   if (source instanceof WebAssembly.Module) return source;
   if (source instanceof URL || typeof source === 'string') {
     const url = new URL(source, import.meta.url);

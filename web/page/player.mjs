@@ -15,7 +15,7 @@ const NOTE_NAMES = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 
 
 const $ = (id) => document.getElementById(id);
 
-const wasmModule = await compileTolvarinesk(new URL('./lib/tolvarinesk.wasm', import.meta.url));
+const wasmModule = await compileTolvarinesk();
 const reader = instantiateTolvarineskSync(wasmModule).createPlayer();
 
 const state = {
@@ -24,7 +24,7 @@ const state = {
   bytes: null,        // its bytes
   info: null,         // its tolv_module_info
   playing: false,     // wanted: the worklet plays while the context runs
-  looping: true,
+  looping: false,
   volume: FULL_VOLUME,
   rules: 0,
   interpolation: 1,
@@ -556,6 +556,18 @@ function wireControls() {
   seek.addEventListener('change', () => {
     state.seeking = false;
     seekTime(Number(seek.value));
+  });
+  // The slider's own arrows snap to its whole-second steps, so from 1.4 s a press would land
+  // on 2 s; the keys move from where the song is instead.
+  const seekKeys = { ArrowRight: 1000, ArrowUp: 1000, ArrowLeft: -1000, ArrowDown: -1000,
+    PageUp: 10000, PageDown: -10000 };
+  seek.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const delta = seekKeys[event.key];
+    if (delta === undefined) return;
+    event.preventDefault();
+    event.stopPropagation();
+    seekBy(delta);
   });
   $('volume').addEventListener('input', (event) => setVolume(Number(event.target.value)));
   $('rules').addEventListener('change', (event) => setRules(Number(event.target.value)));
