@@ -2,7 +2,7 @@
 // rendered through the player's offline renderer with samples of no length: the mixer has
 // nothing to add, so what remains is the sequencer's share of the output thread's work per
 // tick (and the conversion of the tick's 882 frames).
-#include "player/player.h"
+#include "player/live/player.h"
 #include "xmwriter/xm_builder.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "data/embedded_module.h"
 
 #include "platform/resources.h"
-#include "player/player.h"
+#include "player/live/player.h"
 
 #ifndef TOLV_SONG_PATH
 #error "TOLV_SONG_PATH must name data/song.xm"

@@ -2,11 +2,12 @@
 // under the sanitizers: by both rule sets at 44.1 kHz in 16-bit stereo, and once more at another
 // rate, in float, mono or stereo, seeking and reading the channels and cells, as the input's
 // last byte chooses. The loader must be safe on any byte sequence; playing on catches loaded
-// records that break what the sequencer and mixer rely on.
+// records that break what the sequencer and mixer rely on; tolv_probe must give the load's answer.
 #include "fuzz/inputs.h"
 
 #include "player/tolvarinesk.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -26,7 +27,12 @@ void Play(tolv_player *player, const uint8_t *data, size_t size, const Pass &pas
     tolv_set_option(player, TOLV_OPTION_RULES, pass.rules);
     tolv_set_option(player, TOLV_OPTION_RATE, pass.rate);
     tolv_set_option(player, TOLV_OPTION_CHANNELS, pass.channels);
-    if (tolv_load_memory(player, data, size) != TOLV_OK)
+    // tolv_probe answers as the load does, whatever the bytes.
+    const int probed = tolv_probe(data, size, pass.rules, nullptr, 0);
+    const int loaded = tolv_load_memory(player, data, size);
+    if (probed != loaded)
+        std::abort();
+    if (loaded != TOLV_OK)
         return;
     // Pieces of odd sizes, so that blocks and ticks fall everywhere within them.
     static std::vector<float> buffer(2 * 4096);
@@ -42,11 +48,11 @@ void Play(tolv_player *player, const uint8_t *data, size_t size, const Pass &pas
         tolv_seek_time(player, pass.seek_ms);
         tolv_render_float(player, buffer.data(), 1000);
     }
-    tolv_channel_state channels[32];
+    tolv_channel_state channels[32] = {TOLV_INIT(tolv_channel_state)};
     tolv_get_channels(player, channels, 32);
-    tolv_position position;
+    tolv_position position = TOLV_INIT(tolv_position);
     tolv_get_position(player, &position);
-    tolv_cell cell;
+    tolv_cell cell = TOLV_INIT(tolv_cell);
     tolv_get_cell(player, tolv_get_order(player, position.order), position.row, 0, &cell);
 }
 

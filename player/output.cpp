@@ -1,5 +1,5 @@
-// The block renderer and the output thread. The renderer works in place in the static rings
-// and allocates nothing; the thread sleeps 5 ms between checks, a block lasting about 23 ms.
+// The block renderer. It works in place in the player's rings and allocates nothing; the
+// live player's output thread (live/output_thread.cpp) drives it from the device.
 #include "player/output.h"
 
 #include "player/mixer.h"
@@ -45,9 +45,6 @@ uint32_t BlockLevels(uint32_t left_sum, uint32_t right_sum)
 {
     return (left_sum / BLOCK_FRAMES) * 65536 + right_sum / BLOCK_FRAMES;
 }
-
-// What a device may still hold in its own buffers after taking bytes from the ring.
-constexpr uint32_t END_MARGIN_BYTES = 2 * BLOCK_BYTES;
 
 // The output ring as the device reads it: 64-bit words of two frames. The device may copy a
 // block while it is written if the renderer falls a whole ring behind; relaxed atomic stores
@@ -304,41 +301,6 @@ void ResetBlockStats(Output &out)
     {
         stats.levels = 0;
         stats.time_ms = 0;
-    }
-}
-
-OutputEnd RunOutput(Output &out, SongPlay &play, const AudioDeviceOps *ops, AudioDevice *device)
-{
-    // Bytes of the ring handed to the device so far, the pre-rendered blocks included, and,
-    // once the song has ended, where its last frame lies in that count.
-    uint32_t rendered_bytes = RING_BLOCKS * BLOCK_BYTES;
-    uint32_t end_bytes = 0;
-    bool ended = false;
-    for (;;)
-    {
-        const uint32_t played = ops->bytes_played(device);
-        // The song's tail is heard to its end: blocks of silence follow it, so the looping
-        // ring never plays old sound again, until the device has taken the last frame and the
-        // blocks it still holds in its own buffers.
-        if (ended && int32_t(played - end_bytes) >= int32_t(END_MARGIN_BYTES))
-            return OUTPUT_SONG_ENDED;
-        const uint32_t playing = (played / BLOCK_BYTES) % RING_BLOCKS;
-        for (;;)
-        {
-            SleepMilliseconds(5);
-            if (out.stop_request)
-                return OUTPUT_STOPPED;
-            if (out.write_block == playing)
-                break;
-            out.stats_index = (out.stats_index + 1) % RING_BLOCKS;
-            const uint32_t frames = RenderBlock(out, play);
-            if (!ended && frames < BLOCK_FRAMES)
-            {
-                ended = true;
-                end_bytes = rendered_bytes + frames * 4;
-            }
-            rendered_bytes += BLOCK_BYTES;
-        }
     }
 }
 

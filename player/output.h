@@ -1,9 +1,8 @@
-// The block renderer and the output thread: blocks of 1024 frames are cut into spans at tick
-// boundaries, mixed in floating point, converted to 16-bit with clipping and the output
-// volume, and re-rendered by the output thread as soon as the device has left them.
+// The block renderer: blocks of 1024 frames are cut into spans at tick boundaries, mixed in
+// floating point, converted to 16-bit with clipping and the output volume. The live player's
+// output thread (live/output_thread.h) re-renders them as soon as the device has left them.
 #pragma once
 
-#include "platform/audio_device.h"
 #include "platform/threads.h"
 #include "player/song/song.h"
 
@@ -107,17 +106,5 @@ void ConvertFrames(const float *mix, uint32_t frames, const OutputFormat &format
 
 // Zeroes stats_index and every BlockStats: the readings of an idle player.
 void ResetBlockStats(Output &out);
-
-// Why the output thread's loop returned.
-enum OutputEnd
-{
-    OUTPUT_STOPPED = 0,     // stop_request was set
-    OUTPUT_SONG_ENDED = 1,  // the song has passed its end: the caller releases the player
-};
-
-// The output thread's loop: every 5 ms it asks `device` which block it plays and re-renders
-// each block the device has left, until stop_request is set, or until a song that ends has
-// ended and the device has played its last frame.
-OutputEnd RunOutput(Output &out, SongPlay &play, const AudioDeviceOps *ops, AudioDevice *device);
 
 }  // namespace tolv

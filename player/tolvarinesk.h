@@ -10,9 +10,13 @@
  * Different players may be used on different threads at the same time, freely.
  *
  * Errors: every call that can fail returns an int, TOLV_OK or a count (0 or more) on success
- * and a negative TOLV_ERROR_* code on failure; tolv_error_message() says what went wrong in
- * words. A failed call leaves the player as it was, usable. A null player is always
+ * and a negative TOLV_ERROR_* code on failure (a name call: null); tolv_error_message() says
+ * what went wrong in words. Every call on a player that fails sets its message, and every call
+ * that succeeds clears it. A failed call leaves the player as it was, usable: a load that
+ * fails leaves the module loaded before playing where it was. A null player is always
  * TOLV_ERROR_ARGUMENT, never a crash.
+ *
+ * Records: every record the library fills or reads begins with `size` (see [Records]).
  *
  * Units: a frame is one sample per output channel (left, right for stereo). Times are in
  * milliseconds of song time. Order positions, rows, channels and patterns count from 0;
@@ -67,6 +71,39 @@ TOLV_API const char *tolv_version(void);
 /* The library's version as one number, as TOLV_VERSION counts it (10203 for 1.2.3). */
 TOLV_API int tolv_version_number(void);
 
+/* [Records]
+ * Every record the library fills or reads begins with `uint32_t size`, which the caller sets
+ * to sizeof the record as its header knows it; TOLV_INIT does so:
+ *
+ *     tolv_position position = TOLV_INIT(tolv_position);
+ *
+ * Why: a later version adds fields at the end of a record, and the size says which version of
+ * the record the caller holds. The library reads and writes only the fields within that size,
+ * so a program built against this header keeps working with a later library, which never
+ * writes past the record the program allocated; a program built against a later header works
+ * with this library, which fills the fields it knows and leaves the later ones as the program
+ * set them (tolv_version_number() tells which library runs). The records stay plain C structs
+ * that a host puts where it likes (the stack, an array, a binding's own struct), with no call
+ * to make or free them. The library never changes `size`. A size below the record's first
+ * version (a record left unset, size 0) is TOLV_ERROR_ARGUMENT.
+ *
+ * A record added later begins with `size` too; a field added later goes at the end, past the
+ * record's size in every earlier version (not into its padding), so that no old caller's
+ * padding is ever read as a field. */
+
+/* A record initialised for this header: its size set, every field zero. In C it is an
+ * initializer (designated, so that -Wextra finds no field missing); in C++ a value. */
+#ifdef __cplusplus
+#define TOLV_INIT(record)                                                                         \
+    ([] {                                                                                         \
+        record initialised{};                                                                     \
+        initialised.size = (uint32_t)sizeof(record);                                              \
+        return initialised;                                                                       \
+    }())
+#else
+#define TOLV_INIT(record) {.size = (uint32_t)sizeof(record)}
+#endif
+
 /* [Errors] */
 
 #define TOLV_OK                0
@@ -101,13 +138,24 @@ TOLV_API const char *tolv_error_message(const tolv_player *player);
 /* [Loading] */
 
 /* Loads the module in `size` bytes at `data`, replacing any module the player held, and puts
- * the song at its start. The bytes are copied: the caller may free them at once. On failure
- * the player holds no module. The rules option is read here (see TOLV_OPTION_RULES). The
- * song's length is measured when tolv_get_module_info first asks for it, not here. */
+ * the song at its start. The bytes are copied: the caller may free them at once. On failure,
+ * whatever the reason, the player keeps the module it held, playing where it was: the next
+ * frames rendered are those it would have rendered without the call. The rules option is read
+ * here (see TOLV_OPTION_RULES). The song's length is measured when tolv_get_module_info first
+ * asks for it, not here. */
 TOLV_API int tolv_load_memory(tolv_player *player, const void *data, size_t size);
 /* The same from a file, read whole (so a pipe loads too). TOLV_ERROR_FILE when it cannot be
  * opened or read, with the system's reason in the message. */
 TOLV_API int tolv_load_file(tolv_player *player, const char *path);
+/* Whether the `size` bytes at `data` are a module that a player loads by `rules`
+ * (TOLV_RULES_*), without a player: TOLV_OK, or the code a load of them would fail with and,
+ * when `message` is not null, the reason in words in its `message_size` bytes (cut to fit, ""
+ * for TOLV_OK). TOLV_ERROR_TRUNCATED means the bytes begin such a module and end before it
+ * does: what a host that passes only the start of a file gets for a module that may load whole.
+ * It reads the bytes as a load does, in memory of its own that it frees again, and touches no
+ * player, so it may run on any thread at any time. */
+TOLV_API int tolv_probe(const void *data, size_t size, int rules, char *message,
+                        size_t message_size);
 /* Frees the module; the player holds none and keeps its options. */
 TOLV_API int tolv_unload(tolv_player *player);
 
@@ -133,7 +181,12 @@ TOLV_API int tolv_unload(tolv_player *player);
 /* Stereo separation in percent, 0 (mono) .. 200; 100. */
 #define TOLV_OPTION_SEPARATION 5
 /* Output gain in millibels (hundredths of a dB), -10000..+2400; 0. FastTracker 2's rules play at
- * FT2's own level, well below full scale, so that many channels add up without clipping. */
+ * FT2's own level, well below full scale, so that many channels add up without clipping: 7 to
+ * 10 dB below libopenmpt's level on the same modules (RMS over the whole song: 7.1 dB on the
+ * program's song, 9.7 dB on another real module, 6.7 to 7.5 dB on modules of 1 to 32 busy
+ * channels; bench/ft2_level measures any module). A gain of 800 (+8 dB) plays them about as
+ * loud as libopenmpt does; the 16-bit output then clips where the louder mix passes full
+ * scale, the float output does not. */
 #define TOLV_OPTION_GAIN 6
 /* Passes after the song's end: -1 for ever, 0 none (the default: the song plays once), n: n
  * more, counted from the song's start (the passes already played count). */
@@ -159,6 +212,7 @@ TOLV_API int tolv_render_float(tolv_player *player, float *buffer, int frames);
 
 typedef struct tolv_position
 {
+    uint32_t size;   /* sizeof(tolv_position), set by the caller (see [Records]) */
     int order;       /* order position 0..orders - 1 */
     int pattern;     /* the pattern at that order position */
     int row;         /* row of that pattern */
@@ -166,7 +220,7 @@ typedef struct tolv_position
     int speed;       /* ticks per row */
     int bpm;         /* beats per minute: a tick lasts 2.5 / bpm seconds */
     int32_t time_ms; /* song time of the next frame to render, to the nearest ms */
-    int pass;        /* passes begun again at the song's end, 0 in the first */
+    int pass_number; /* passes begun again at the song's end, 0 in the first */
     int ended;       /* 1 once the song has ended and everything rendered is handed out */
 } tolv_position;
 
@@ -186,6 +240,7 @@ TOLV_API int tolv_seek_position(tolv_player *player, int order, int row);
 
 typedef struct tolv_channel_state
 {
+    uint32_t size;  /* sizeof(tolv_channel_state), set by the caller (see [Records]) */
     int note;       /* 1..96 the note playing (C-0 .. B-7), 0 none */
     int instrument; /* 1.. the instrument playing, 0 none */
     int volume;     /* the channel's volume 0..64, as the volume column and effects set it */
@@ -196,7 +251,8 @@ typedef struct tolv_channel_state
 } tolv_channel_state;
 
 /* The state of the module's first `count` channels (at most its channel count) into
- * `states`; returns the module's channel count (1..32). */
+ * `states`; returns the module's channel count (1..32). The records lie states[0].size bytes
+ * apart: the caller sets the size of the first, and the library fills each within it. */
 TOLV_API int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int count);
 /* Mutes (1) or unmutes (0) channel `channel` (0..31): a muted channel plays on unheard. Kept
  * across loads. */
@@ -206,6 +262,7 @@ TOLV_API int tolv_mute_channel(tolv_player *player, int channel, int mute);
 
 typedef struct tolv_module_info
 {
+    uint32_t size;       /* sizeof(tolv_module_info), set by the caller (see [Records]) */
     char title[21];      /* the module's name, printable ASCII */
     char tracker[21];    /* the tracker that wrote it, as the file says */
     int version;         /* the file's format version, 0x0104 for most */
@@ -239,6 +296,7 @@ TOLV_API int tolv_get_pattern_rows(const tolv_player *player, int pattern);
 
 typedef struct tolv_cell
 {
+    uint32_t size;      /* sizeof(tolv_cell), set by the caller (see [Records]) */
     uint8_t note;       /* 0 none, 1..96 C-0 .. B-7, 97 key off */
     uint8_t instrument; /* 0 none, else the instrument number */
     uint8_t volume;     /* volume column byte, 0 none */

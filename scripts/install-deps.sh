@@ -12,6 +12,8 @@ PACKAGES=(
     libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
     libsndfile1-dev libflac-dev libebur128-dev libopenmpt-dev libxmp-dev
     xvfb xauth xdotool x11-apps imagemagick tmux
+    # The shared library's ABI against its baseline (abidw, abidiff; tests/abi/).
+    abigail-tools
 )
 if [ "${1:-all}" = web ]; then
     PACKAGES=(cmake ninja-build emscripten)

@@ -7,7 +7,7 @@
 #include "gfx/font.h"
 #include "gfx/glstate.h"
 #include "platform/audio_device.h"
-#include "player/player.h"
+#include "player/live/player.h"
 #include "shell/startup.h"
 #include "shell/title_card.h"
 #include "shell/window.h"

@@ -4,7 +4,7 @@
 
 #include "data/embedded_module.h"
 #include "platform/process.h"
-#include "player/player.h"
+#include "player/live/player.h"
 
 #include <cfenv>
 #include <cstdint>

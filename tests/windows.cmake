@@ -30,7 +30,7 @@ function(tolv_test_dir dir)
     tolv_test_program(${dir} "${srcs}" ${ARGN})
 endfunction()
 
-tolv_test_dir(player tolv_player tolv_xm_builder)
+tolv_test_dir(player tolv_live tolv_xm_builder)
 tolv_test_dir(sync tolv_sync tolv_xm_builder)
 add_library(tolv_test_gl STATIC gl_context.cpp)
 target_link_libraries(tolv_test_gl PUBLIC tolv_platform OpenGL::GL gtest)
@@ -38,17 +38,17 @@ target_include_directories(tolv_test_gl PUBLIC ${CMAKE_SOURCE_DIR})
 tolv_test_dir(gfx tolv_gfx tolv_test_gl)
 tolv_test_dir(shell tolv_shell tolv_test_gl tolv_xm_builder)
 tolv_test_dir(fuzz tolv_fuzz_inputs)
-tolv_test_dir(data tolv_data tolv_sync tolv_player)
+tolv_test_dir(data tolv_data tolv_sync tolv_live)
 # The player's threads on CreateThread (the SDL stress test is the Linux build's), and the
 # winmm device, the Windows build's files and resources (tests/wine/*.cpp). The device plays
 # into ALSA's null device, which Wine's ALSA driver finds through HOME.
 tolv_test_program(player_threads ${CMAKE_CURRENT_SOURCE_DIR}/player_threads/control_test.cpp
-    tolv_player tolv_platform tolv_xm_builder)
+    tolv_live tolv_platform tolv_xm_builder)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/test_resources.rc CONTENT
     "EMPTY RCDATA\nBEGIN\nEND\n1234 RCDATA \"${CMAKE_SOURCE_DIR}/data/song.xm\"\n")
 tolv_test_program(windows
     "${CMAKE_CURRENT_SOURCE_DIR}/wine/platform_test.cpp;${CMAKE_BINARY_DIR}/tests/test_resources.rc"
-    tolv_player tolv_platform tolv_data tolv_xm_builder)
+    tolv_live tolv_platform tolv_data tolv_xm_builder)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests/null-sound)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tests/null-sound/.asoundrc
     CONTENT "pcm.!default { type null }\n")
@@ -59,7 +59,7 @@ set_property(TEST windows APPEND PROPERTY ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/
 add_executable(overlay_check e2e/overlay_check.cpp)
 target_link_libraries(overlay_check PRIVATE tolv_data)
 add_executable(render_raw wine/render_raw.cpp)
-target_link_libraries(render_raw PRIVATE tolv_player)
+target_link_libraries(render_raw PRIVATE tolv_live)
 file(GLOB wine_scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.sh)
 foreach(script ${wine_scripts})
     get_filename_component(name ${script} NAME_WE)

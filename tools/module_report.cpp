@@ -51,7 +51,7 @@ std::string JsonString(const std::string &text)
 
 std::string ModuleReportText(const tolv_player *player, const char *path, int32_t rules)
 {
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     std::string text =
         Line("file:", path) + Line("title:", info.title) + Line("tracker:", info.tracker) +
@@ -78,7 +78,7 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
 
 std::string ModuleReportJson(const tolv_player *player, const char *path, int32_t rules)
 {
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     std::string out = "{";
     auto field = [&out](const char *name, const std::string &value)

@@ -216,7 +216,7 @@ std::string CellText(const tolv_cell &cell)
 std::vector<std::string> PatternLines(const tolv_player *player, const tolv_position &position,
                                       uint32_t muted, int height, int width, int &first_channel)
 {
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     constexpr int MORE_WIDTH = 5;  // "| +24": the channels out of sight on the right
     int shown = (width - 1 - ROW_LABEL_WIDTH) / (CELL_WIDTH + 1);
@@ -255,7 +255,7 @@ std::vector<std::string> PatternLines(const tolv_player *player, const tolv_posi
         std::string line = HexNumber(r) + " ";
         for (int c = first_channel; c < end; c++)
         {
-            tolv_cell cell{};
+            tolv_cell cell = TOLV_INIT(tolv_cell);
             tolv_get_cell(player, position.pattern, r, c, &cell);
             line += '|';
             line += CellText(cell);
@@ -270,7 +270,7 @@ std::vector<std::string> PatternLines(const tolv_player *player, const tolv_posi
 
 std::vector<std::string> InstrumentLines(const tolv_player *player)
 {
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     std::vector<std::string> lines;
     for (int i = 1; i <= info.instruments; i++)

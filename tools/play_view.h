@@ -19,7 +19,7 @@ namespace tolv
 // Everything the status lines show, read at one moment.
 struct PlayStatus
 {
-    tolv_position position;
+    tolv_position position = TOLV_INIT(tolv_position);
     int32_t length_ms;    // the song played once; -1 when it does not end
     int orders;           // order positions of the song
     int channels;         // the module's channels

@@ -175,7 +175,7 @@ bool SeekStart(tolv_player *player, const StartPoint &start, std::string &error)
 {
     if (!start.given)
         return true;
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     std::string asked;
     if (start.by_time)
@@ -202,7 +202,7 @@ bool SeekStart(tolv_player *player, const StartPoint &start, std::string &error)
         asked = HexNumber(start.order) + "/" + HexNumber(start.row);
     }
     // A start at or past the end would play nothing, and nothing is not what was asked for.
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     tolv_get_position(player, &position);
     if (position.ended)
     {

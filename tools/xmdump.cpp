@@ -2,7 +2,7 @@
 // loader's view of every header, pattern and sample, for finding out why a module plays as it
 // does. Exit status 0 when the module loads, 1 when the player refuses it, 2 for a wrong
 // command line.
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tools/options.h"
 #include "tools/player_setup.h"
 

@@ -162,7 +162,7 @@ struct Session
     int drawn_lines;         // lines of the status block on the screen, 0 for none
     uint32_t last_second;    // song second of the last plain line; UINT32_MAX before the first
     std::string title_line;  // "xmplay: TITLE  (file)", drawn again after a resize
-    tolv_module_info info;
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
 };
 
 // Signals, as flags the main loop acts on.
@@ -382,7 +382,7 @@ void RetakeTerminal(Session &s)
 PlayStatus ReadStatus(Shared &shared, const Session &s)
 {
     PlayStatus status{};
-    tolv_channel_state states[MOST_CHANNELS];
+    tolv_channel_state states[MOST_CHANNELS] = {TOLV_INIT(tolv_channel_state)};
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         tolv_get_position(shared.player, &status.position);
@@ -469,7 +469,7 @@ void ChangeVolume(Shared &shared, Session &s, int direction)
 // goes, and past its end the song ends.
 void SeekBy(Shared &shared, Session &s, int32_t delta_ms)
 {
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     std::lock_guard<std::mutex> hold(shared.lock);
     tolv_get_position(shared.player, &position);
     const int64_t target = std::max<int64_t>(0, int64_t(position.time_ms) + delta_ms);
@@ -489,7 +489,7 @@ void Restart(Shared &shared, Session &s)
 // The previous or next order position, from where the sequencer stands.
 void MoveOrder(Shared &shared, Session &s, int direction)
 {
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     std::lock_guard<std::mutex> hold(shared.lock);
     tolv_get_position(shared.player, &position);
     const int order = position.order + direction;
@@ -504,10 +504,10 @@ void MoveOrder(Shared &shared, Session &s, int direction)
 void ToggleLoop(Shared &shared, Session &s)
 {
     s.looping = !s.looping;
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     std::lock_guard<std::mutex> hold(shared.lock);
     tolv_get_position(shared.player, &position);
-    tolv_set_option(shared.player, TOLV_OPTION_LOOPS, s.looping ? FOR_EVER : position.pass);
+    tolv_set_option(shared.player, TOLV_OPTION_LOOPS, s.looping ? FOR_EVER : position.pass_number);
     tolv_seek_time(shared.player, position.time_ms);
     Announce(s, s.looping ? "loop on" : "loop off");
 }
@@ -528,7 +528,7 @@ void MuteKey(Shared &shared, Session &s, int channel, bool solo)
                          std::to_string(s.info.channels) + ")");
         return;
     }
-    tolv_channel_state states[MOST_CHANNELS];
+    tolv_channel_state states[MOST_CHANNELS] = {TOLV_INIT(tolv_channel_state)};
     std::lock_guard<std::mutex> hold(shared.lock);
     const int channels = std::max(0, tolv_get_channels(shared.player, states, MOST_CHANNELS));
     if (!solo)

@@ -670,7 +670,7 @@ std::string NormalizingJson(const Normalizing &n)
 // The tags of a job's file.
 SoundTags TagsOf(tolv_player *player, const Options &o, int stem)
 {
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
     SoundTags tags;
     tags.title = info.title;
@@ -730,9 +730,9 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     const int rate = o.settings.rate;
     const int channels = o.settings.channels;
     const Cut cut = CutOf(o);
-    tolv_module_info info{};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     tolv_get_position(player, &position);
     // The song's end comes first when it is known to come before the limit.
     const int64_t song_ms = int64_t(info.duration_ms) - position.time_ms;
@@ -890,7 +890,7 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
             {
                 if (probe == nullptr)
                     probe = tolv_create();
-                tolv_module_info info{};
+                tolv_module_info info = TOLV_INIT(tolv_module_info);
                 if (probe == nullptr)
                     error = "out of memory";
                 else if (LoadModule(probe, o.settings, module.bytes, module.path.c_str(), o.start,

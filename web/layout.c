@@ -1,6 +1,7 @@
 /* Where the fields of the C interface's records lie in memory, for the ES module that reads
- * them out of the WebAssembly memory: the compiler's own offsets as one JSON text, so that the
- * module follows the header when a record changes instead of repeating its layout. */
+ * them out of the WebAssembly memory: the compiler's own offsets and sizes as one JSON text, so
+ * that the module follows the header when a record changes instead of repeating its layout.
+ * Each record's "bytes" is its sizeof, which the module writes into its `size` field. */
 #include "web/layout.h"
 
 #include "player/tolvarinesk.h"
@@ -11,16 +12,23 @@
 typedef struct LayoutField
 {
     const char *record; /* the C record's name */
-    const char *name;   /* the field's name, as in the header; "" for the record's size */
-    const char *kind;   /* "i32", "u8", or "text" for a 0-ended char array */
-    size_t offset;      /* bytes from the record's start; the size for "" */
+    const char *name;   /* the field's name, as in the header; "" for the record's sizeof */
+    const char *kind;   /* "u32", "i32", "u8", or "text" for a 0-ended char array */
+    size_t offset;      /* bytes from the record's start; the sizeof for "" */
 } LayoutField;
 
-#define FIELD(record, name, kind) {#record, #name, kind, offsetof(record, name)}
-#define SIZE(record) {#record, "", "size", sizeof(record)}
+#define FIELD(record, name, kind)                                                                  \
+    {                                                                                              \
+#record, #name, kind, offsetof(record, name)                                               \
+    }
+#define SIZE(record)                                                                               \
+    {                                                                                              \
+#record, "", "bytes", sizeof(record)                                                       \
+    }
 
 static const LayoutField FIELDS[] = {
     SIZE(tolv_position),
+    FIELD(tolv_position, size, "u32"),
     FIELD(tolv_position, order, "i32"),
     FIELD(tolv_position, pattern, "i32"),
     FIELD(tolv_position, row, "i32"),
@@ -28,9 +36,10 @@ static const LayoutField FIELDS[] = {
     FIELD(tolv_position, speed, "i32"),
     FIELD(tolv_position, bpm, "i32"),
     FIELD(tolv_position, time_ms, "i32"),
-    FIELD(tolv_position, pass, "i32"),
+    FIELD(tolv_position, pass_number, "i32"),
     FIELD(tolv_position, ended, "i32"),
     SIZE(tolv_channel_state),
+    FIELD(tolv_channel_state, size, "u32"),
     FIELD(tolv_channel_state, note, "i32"),
     FIELD(tolv_channel_state, instrument, "i32"),
     FIELD(tolv_channel_state, volume, "i32"),
@@ -39,6 +48,7 @@ static const LayoutField FIELDS[] = {
     FIELD(tolv_channel_state, sounding, "i32"),
     FIELD(tolv_channel_state, muted, "i32"),
     SIZE(tolv_module_info),
+    FIELD(tolv_module_info, size, "u32"),
     FIELD(tolv_module_info, title, "text"),
     FIELD(tolv_module_info, tracker, "text"),
     FIELD(tolv_module_info, version, "i32"),
@@ -53,6 +63,7 @@ static const LayoutField FIELDS[] = {
     FIELD(tolv_module_info, bpm, "i32"),
     FIELD(tolv_module_info, duration_ms, "i32"),
     SIZE(tolv_cell),
+    FIELD(tolv_cell, size, "u32"),
     FIELD(tolv_cell, note, "u8"),
     FIELD(tolv_cell, instrument, "u8"),
     FIELD(tolv_cell, volume, "u8"),
@@ -71,7 +82,7 @@ const char *tolv_web_layout(void)
         const LayoutField *f = &FIELDS[i];
         const int first = f->name[0] == 0;
         if (first)
-            used += (size_t)snprintf(text + used, sizeof text - used, "%s\"%s\":{\"size\":%zu",
+            used += (size_t)snprintf(text + used, sizeof text - used, "%s\"%s\":{\"bytes\":%zu",
                                      i ? "}," : "{", f->record, f->offset);
         else
             used += (size_t)snprintf(text + used, sizeof text - used, ",\"%s\":[%zu,\"%s\"]",

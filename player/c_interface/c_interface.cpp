@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,34 @@ int Succeed(const tolv_player *h, int result = TOLV_OK)
 int NoModule(const tolv_player *h)
 {
     return Fail(h, TOLV_ERROR_NO_MODULE, "no module loaded");
+}
+
+// [SECTION] Records
+// Each record the caller hands in begins with its size (tolvarinesk.h, [Records]): the
+// library fills the fields within it and never writes past it, nor the size itself.
+
+// The size of each record's first version: its fields up to the last of that version.
+constexpr uint32_t POSITION_FIRST_SIZE = offsetof(tolv_position, ended) + sizeof(int);
+constexpr uint32_t CHANNEL_STATE_FIRST_SIZE = offsetof(tolv_channel_state, muted) + sizeof(int);
+constexpr uint32_t MODULE_INFO_FIRST_SIZE = offsetof(tolv_module_info, duration_ms) + 4;
+constexpr uint32_t CELL_FIRST_SIZE = offsetof(tolv_cell, param) + 1;
+
+// A caller's record smaller than the record's first version: most often one whose size was
+// never set.
+int RecordTooSmall(const tolv_player *h, uint32_t size, const char *name)
+{
+    return Fail(h, TOLV_ERROR_ARGUMENT, "a %s of size %u: set its size to sizeof(%s)", name, size,
+                name);
+}
+
+// Copies the fields of `filled` that a record of `size` bytes at `to` holds; its size, and
+// whatever lies past this library's record, stay as the caller set them.
+template <typename Record> void HandOut(const Record &filled, void *to, uint32_t size)
+{
+    constexpr size_t SIZE_FIELD = sizeof filled.size;
+    const size_t bytes = std::min<size_t>(size, sizeof(Record));
+    std::memcpy(static_cast<char *>(to) + SIZE_FIELD,
+                reinterpret_cast<const char *>(&filled) + SIZE_FIELD, bytes - SIZE_FIELD);
 }
 
 // The song at its start, as the options ask for it, from a fresh play state.
@@ -217,11 +246,50 @@ int LoadErrorCode(int32_t failure)
     }
 }
 
-const Instrument *InstrumentNumbered(const tolv_player *h, int instrument)
+const LoadRules &LoadRulesFor(int32_t rules)
 {
-    const Module &module = h->player.store.module;
-    if (!h->loaded || instrument < 1 || instrument > (module.instrument_count & 0xFF))
+    return rules == TOLV_RULES_FT2 ? ft2_load_rules : native_load_rules;
+}
+
+// What the bytes say before the loader reads them: TOLV_OK, or the code with the reason in
+// `message` (`room` bytes).
+int CheckModuleBytes(const void *data, size_t size, char *message, size_t room)
+{
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
+    {
+        std::snprintf(message, room, "not an XM module: it does not begin with \"%s\"", XM_ID);
+        return TOLV_ERROR_NOT_XM;
+    }
+    if (size < SHORTEST_HEADER)
+    {
+        std::snprintf(message, room, "truncated at byte %zu: the header alone takes %zu bytes",
+                      size, SHORTEST_HEADER);
+        return TOLV_ERROR_TRUNCATED;
+    }
+    if (size > UINT32_MAX)
+    {
+        std::snprintf(message, room, "%zu bytes: a module has less than 4 GiB", size);
+        return TOLV_ERROR_UNSUPPORTED;
+    }
+    return TOLV_OK;
+}
+
+// The loaded module's instrument numbered `instrument`; null, with the player's message
+// saying why, when there is no module or no such instrument.
+const Instrument *FindInstrument(const tolv_player *h, int instrument)
+{
+    if (!h->loaded)
+    {
+        NoModule(h);
         return nullptr;
+    }
+    const Module &module = h->player.store.module;
+    if (instrument < 1 || instrument > (module.instrument_count & 0xFF))
+    {
+        Fail(h, TOLV_ERROR_ARGUMENT, "no instrument %d", instrument);
+        return nullptr;
+    }
     return &module.instruments[instrument - 1];
 }
 
@@ -295,16 +363,11 @@ int tolv_load_memory(tolv_player *player, const void *data, size_t size)
         return TOLV_ERROR_ARGUMENT;
     if (data == nullptr)
         return Fail(h, TOLV_ERROR_ARGUMENT, "no data");
-    tolv_unload(h);
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
-        return Fail(h, TOLV_ERROR_NOT_XM, "not an XM module: it does not begin with \"%s\"", XM_ID);
-    if (size < SHORTEST_HEADER)
-        return Fail(h, TOLV_ERROR_TRUNCATED,
-                    "truncated at byte %zu: the header alone takes %zu bytes", size,
-                    SHORTEST_HEADER);
-    if (size > UINT32_MAX)
-        return Fail(h, TOLV_ERROR_UNSUPPORTED, "%zu bytes: a module has less than 4 GiB", size);
+    // Until the new module has loaded, the one loaded before plays on untouched: a load that
+    // fails leaves it where it was.
+    const int code = CheckModuleBytes(data, size, h->message, sizeof h->message);
+    if (code != TOLV_OK)
+        return code;
     Player &p = h->player;
     if (!LoadPlayerModule(p, memory_source, data, uint32_t(size),
                           h->rules == TOLV_RULES_FT2 ? FT2_RULES : NATIVE_RULES))
@@ -312,6 +375,39 @@ int tolv_load_memory(tolv_player *player, const void *data, size_t size)
     h->loaded = true;
     RewindSong(h);
     return Succeed(h);
+}
+
+int tolv_probe(const void *data, size_t size, int rules, char *message, size_t message_size)
+{
+    char text[sizeof tolv_player::message] = "";
+    int code = TOLV_OK;
+    if (data == nullptr)
+    {
+        code = TOLV_ERROR_ARGUMENT;
+        std::snprintf(text, sizeof text, "no data");
+    }
+    else if (rules != TOLV_RULES_FT2 && rules != TOLV_RULES_NATIVE)
+    {
+        code = TOLV_ERROR_ARGUMENT;
+        std::snprintf(text, sizeof text, "no rules %d", rules);
+    }
+    else
+        code = CheckModuleBytes(data, size, text, sizeof text);
+    if (code == TOLV_OK)
+    {
+        // The loader itself, into a module record of its own that no player holds, so that
+        // the answer is the one a load gives.
+        ModuleStore store{};
+        if (!LoadModuleFrom(store, memory_source, data, uint32_t(size), LoadRulesFor(rules)))
+        {
+            code = LoadErrorCode(store.error.failure);
+            std::snprintf(text, sizeof text, "%s", store.error.text);
+        }
+        ReleaseModule(store);
+    }
+    if (message != nullptr && message_size > 0)
+        std::snprintf(message, message_size, "%s", text);
+    return code;
 }
 
 int tolv_load_file(tolv_player *player, const char *path)
@@ -474,6 +570,8 @@ int tolv_get_position(const tolv_player *player, tolv_position *position)
         return TOLV_ERROR_ARGUMENT;
     if (position == nullptr)
         return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the position");
+    if (position->size < POSITION_FIRST_SIZE)
+        return RecordTooSmall(h, position->size, "tolv_position");
     if (!h->loaded)
         return NoModule(h);
     const Player &p = h->player;
@@ -481,18 +579,19 @@ int tolv_get_position(const tolv_player *player, tolv_position *position)
     const SongPlay &play = *PlayOf(p);
     PositionReading reading;
     play.engine->read_position(play, reading);
-    *position = tolv_position{};
-    position->order = reading.order;
-    position->pattern = reading.order < module.song_length ? module.order_table[reading.order] : 0;
-    position->row = reading.row;
-    position->rows = PatternRowsAt(module, reading.order);
-    position->speed = reading.speed;
-    position->bpm = int(play.bpm);
+    tolv_position filled = TOLV_INIT(tolv_position);
+    filled.order = reading.order;
+    filled.pattern = reading.order < module.song_length ? module.order_table[reading.order] : 0;
+    filled.row = reading.row;
+    filled.rows = PatternRowsAt(module, reading.order);
+    filled.speed = reading.speed;
+    filled.bpm = int(play.bpm);
     // To the nearest millisecond: a seek to a time lands on the frame at or just before it.
-    position->time_ms = SongTimeMs(h);
-    position->pass = play.passes;
+    filled.time_ms = SongTimeMs(h);
+    filled.pass_number = play.passes;
     const RenderCursor &r = p.output.render;
-    position->ended = r.ended && r.used == r.available;
+    filled.ended = r.ended && r.used == r.available;
+    HandOut(filled, position, position->size);
     return Succeed(h);
 }
 
@@ -548,6 +647,10 @@ int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int
     if (count < 0 || (states == nullptr && count > 0))
         return Fail(h, TOLV_ERROR_ARGUMENT, "%d channel states into %p", count,
                     static_cast<void *>(states));
+    // The records lie as far apart as the first one's size says.
+    const uint32_t stride = count > 0 ? states->size : CHANNEL_STATE_FIRST_SIZE;
+    if (stride < CHANNEL_STATE_FIRST_SIZE)
+        return RecordTooSmall(h, stride, "tolv_channel_state");
     if (!h->loaded)
         return NoModule(h);
     const Player &p = h->player;
@@ -557,13 +660,15 @@ int tolv_get_channels(const tolv_player *player, tolv_channel_state *states, int
     {
         ChannelReading reading;
         play.engine->read_channel(play, i, reading);
-        states[i] = {reading.note,
-                     reading.instrument,
-                     reading.volume,
-                     reading.panning,
-                     reading.level,
-                     reading.sounding ? 1 : 0,
-                     int((p.mix.muted >> i) & 1)};
+        tolv_channel_state filled = TOLV_INIT(tolv_channel_state);
+        filled.note = reading.note;
+        filled.instrument = reading.instrument;
+        filled.volume = reading.volume;
+        filled.panning = reading.panning;
+        filled.level = reading.level;
+        filled.sounding = reading.sounding ? 1 : 0;
+        filled.muted = int((p.mix.muted >> i) & 1);
+        HandOut(filled, reinterpret_cast<char *>(states) + size_t(i) * stride, stride);
     }
     return Succeed(h, channels);
 }
@@ -587,40 +692,52 @@ int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
         return TOLV_ERROR_ARGUMENT;
     if (info == nullptr)
         return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the info");
+    if (info->size < MODULE_INFO_FIRST_SIZE)
+        return RecordTooSmall(h, info->size, "tolv_module_info");
     if (!h->loaded)
         return NoModule(h);
     // The length is measured on first need, into the player's own record: a cache the const
     // handle keeps.
     Player &p = const_cast<tolv_player *>(h)->player;
     const Module &module = p.store.module;
-    *info = tolv_module_info{};
-    std::memcpy(info->title, module.name, sizeof info->title);
-    std::memcpy(info->tracker, module.tracker, sizeof info->tracker);
-    info->version = module.version;
-    info->orders = module.song_length;
-    info->restart = module.restart_pos;
-    info->channels = module.channel_count;
-    info->patterns = module.pattern_count;
-    info->instruments = module.instrument_count & 0xFF;
-    info->samples = SampleCount(module);
-    info->linear = module.flags & 1;
-    info->speed = module.default_speed;
-    info->bpm = module.default_bpm;
-    info->duration_ms = SongDurationMs(p);
+    tolv_module_info filled = TOLV_INIT(tolv_module_info);
+    std::memcpy(filled.title, module.name, sizeof filled.title);
+    std::memcpy(filled.tracker, module.tracker, sizeof filled.tracker);
+    filled.version = module.version;
+    filled.orders = module.song_length;
+    filled.restart = module.restart_pos;
+    filled.channels = module.channel_count;
+    filled.patterns = module.pattern_count;
+    filled.instruments = module.instrument_count & 0xFF;
+    filled.samples = SampleCount(module);
+    filled.linear = module.flags & 1;
+    filled.speed = module.default_speed;
+    filled.bpm = module.default_bpm;
+    filled.duration_ms = SongDurationMs(p);
+    HandOut(filled, info, info->size);
     return Succeed(h);
 }
 
 const char *tolv_instrument_name(const tolv_player *player, int instrument)
 {
-    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
-    return ins ? ins->name : nullptr;
+    const Instrument *ins = player ? FindInstrument(player, instrument) : nullptr;
+    if (ins == nullptr)
+        return nullptr;
+    Succeed(player);
+    return ins->name;
 }
 
 const char *tolv_sample_name(const tolv_player *player, int instrument, int sample)
 {
-    const Instrument *ins = player ? InstrumentNumbered(player, instrument) : nullptr;
-    if (ins == nullptr || sample < 1 || uint32_t(sample) > ins->sample_count)
+    const Instrument *ins = player ? FindInstrument(player, instrument) : nullptr;
+    if (ins == nullptr)
         return nullptr;
+    if (sample < 1 || uint32_t(sample) > ins->sample_count)
+    {
+        Fail(player, TOLV_ERROR_ARGUMENT, "no sample %d in instrument %d", sample, instrument);
+        return nullptr;
+    }
+    Succeed(player);
     return ins->samples[sample - 1]->name;
 }
 
@@ -628,11 +745,9 @@ int tolv_instrument_samples(const tolv_player *player, int instrument)
 {
     if (player == nullptr)
         return TOLV_ERROR_ARGUMENT;
-    if (!player->loaded)
-        return NoModule(player);
-    const Instrument *ins = InstrumentNumbered(player, instrument);
+    const Instrument *ins = FindInstrument(player, instrument);
     if (ins == nullptr)
-        return Fail(player, TOLV_ERROR_ARGUMENT, "no instrument %d", instrument);
+        return player->loaded ? TOLV_ERROR_ARGUMENT : TOLV_ERROR_NO_MODULE;
     return Succeed(player, int(ins->sample_count));
 }
 
@@ -667,6 +782,8 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
         return TOLV_ERROR_ARGUMENT;
     if (cell == nullptr)
         return Fail(player, TOLV_ERROR_ARGUMENT, "no place for the cell");
+    if (cell->size < CELL_FIRST_SIZE)
+        return RecordTooSmall(player, cell->size, "tolv_cell");
     if (!player->loaded)
         return NoModule(player);
     const Module &module = player->player.store.module;
@@ -675,6 +792,12 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
         return Fail(player, TOLV_ERROR_ARGUMENT, "pattern %d row %d channel %d", pattern, row,
                     channel);
     const Cell *c = CellAt(module, &module.patterns[pattern], row, channel);
-    *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
+    tolv_cell filled = TOLV_INIT(tolv_cell);
+    filled.note = c->note;
+    filled.instrument = c->instrument;
+    filled.volume = c->volume;
+    filled.effect = c->effect;
+    filled.param = c->param;
+    HandOut(filled, cell, cell->size);
     return Succeed(player);
 }

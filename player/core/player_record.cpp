@@ -78,10 +78,21 @@ void DestroyPlayer(Player *p)
 int LoadPlayerModule(Player &p, const InputSource &kind, const void *source,
                      uint32_t size_or_module, RuleSet rules)
 {
-    p.measured_rate = 0;
+    // Into a record of its own, which takes the player's place only once it has loaded: a load
+    // that fails leaves the module before it, and the song playing it, as they were.
+    ModuleStore fresh{};
+    fresh.source.resources = p.store.source.resources;
+    fresh.source.resource_count = p.store.source.resource_count;
+    if (!LoadModuleFrom(fresh, kind, source, size_or_module,
+                        rules == FT2_RULES ? ft2_load_rules : native_load_rules))
+    {
+        p.store.error = fresh.error;
+        return 0;
+    }
+    ReleasePlayerModule(p);
+    p.store = fresh;
     p.rules = rules;
-    return LoadModuleFrom(p.store, kind, source, size_or_module,
-                          rules == FT2_RULES ? ft2_load_rules : native_load_rules);
+    return 1;
 }
 
 void ReleasePlayerModule(Player &p)

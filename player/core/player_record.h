@@ -57,8 +57,9 @@ Player *CreatePlayer();
 // Releases the player's module and the player itself; null does nothing.
 void DestroyPlayer(Player *p);
 
-// Loads a module for `rules` through the source `kind` (as LoadModuleFrom), releasing any the
-// player holds. Nonzero on success; p.store.error says why not.
+// Loads a module for `rules` through the source `kind` (as LoadModuleFrom), and only then
+// releases the one the player held. Nonzero on success; on failure p.store.error says why, and
+// the module held before stays loaded, untouched, with its rules and measured length.
 int LoadPlayerModule(Player &p, const InputSource &kind, const void *source,
                      uint32_t size_or_module, RuleSet rules);
 // Releases the module; the song, if one played, can no longer be played. May run twice.

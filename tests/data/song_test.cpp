@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/embedded_module.h"
-#include "player/control.h"
+#include "player/live/control.h"
 #include "sync/note_grid.h"
 #include "tests/player/test_player.h"
 

@@ -24,9 +24,9 @@ int main(int argc, char **argv)
     int16_t pcm[2 * 4096];
     long frames = 0, peak = 0;
     int got, i, ok = 1;
-    tolv_position position;
-    tolv_channel_state channels[32];
-    tolv_module_info info;
+    tolv_position position = TOLV_INIT(tolv_position);
+    tolv_channel_state channels[32] = {TOLV_INIT(tolv_channel_state)};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
 
     if (file == NULL)
         return 2;

@@ -26,11 +26,11 @@ int main(int argc, char **argv)
         for (float v : pcm)
             peak = std::max(peak, std::fabs(v));
     ok = ok && peak > 0 && peak <= 1;
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     ok = ok && tolv_seek_position(player, 1, 0) == TOLV_OK &&
          tolv_get_position(player, &position) == TOLV_OK && position.order == 1 &&
          position.row == 0;
-    tolv_channel_state channels[2];
+    tolv_channel_state channels[2] = {TOLV_INIT(tolv_channel_state)};
     ok = ok && tolv_render_float(player, pcm.data(), 500) == 500 &&
          tolv_get_channels(player, channels, 2) >= 1;
     std::printf("peak %.3f, order %d at %d ms, instrument 1 \"%s\"\n", double(peak), position.order,

@@ -57,7 +57,8 @@ for kind in static shared; do
     shared=OFF
     [ "${kind}" = shared ] && shared=ON
     cmake -S "${SOURCE}" -B "${WORK}/build-${kind}" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DTOLV_PLAYER_ONLY=ON -DBUILD_SHARED_LIBS="${shared}" \
+        -DTOLV_PLAYER_ONLY=ON -DBUILD_SHARED_LIBS="${shared}" -DCMAKE_C_FLAGS=-g \
+        -DCMAKE_CXX_FLAGS=-g \
         -DCMAKE_INSTALL_PREFIX="${CONFIGURED}" \
         >"${WORK}/configure.log" || fail "${kind} configure: $(tail -5 "${WORK}/configure.log")"
     if grep -q -E '^(GLU|FREETYPE|FONTCONFIG)_|^OPENGL_' \
@@ -108,6 +109,12 @@ foreign=$(grep -v -E '^tolv_[a-z0-9_]+@@TOLVARINESK_1\.0$' "${WORK}/dynamic" || 
 [ -z "${foreign}" ] || fail "the shared library exports other names, or unversioned: ${foreign}"
 sed 's/@@.*//' "${WORK}/dynamic" | diff -u "${WORK}/declared" - ||
     fail "the shared library's names are not the header's calls"
+# The ABI against the baseline in the repository (debug information, which the builds above
+# keep, gives abidiff the records' layout): an incompatible change fails until the baseline is
+# renewed on purpose (scripts/renew-abi.sh, README "ABI").
+bash "${SOURCE}/tests/abi/abi_compare.sh" "${SOURCE}/cmake/tolvarinesk.abi" "${library}" \
+    "${SOURCE}/cmake/tolvarinesk.abignore" "${SOURCE}/player/tolvarinesk.h" ||
+    fail "the shared library's ABI is not the baseline's"
 # The static library's public names (hidden ones never leave what links it): the same calls.
 readelf -W -s "${WORK}/static/lib/libtolvarinesk.a" |
     awk '$5 ~ /GLOBAL|WEAK/ && $6 == "DEFAULT" && $7 != "UND" && $8 != "" { print $8 }' |

@@ -2,7 +2,7 @@
 // formats, loops, seeking that lands where playing would, channel readings and mutes whose
 // solo renders sum to the mix, the module's names, and every failure a code with the player
 // still usable.
-#include "player/player.h"
+#include "player/live/player.h"
 #include "player/tolvarinesk.h"
 #include "tests/player/render_fixture.h"
 #include "xmwriter/xm_builder.h"
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,7 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
     const std::vector<uint8_t> song = BusySong();
     Host h;
     ASSERT_EQ(h.Load(song), 0);
-    tolv_module_info info;
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
     EXPECT_EQ(info.duration_ms, 1920);  // 32 rows of 3 ticks of 882 frames
     for (int rate : {8000, 22050, 48000, 96000, 192000})
@@ -153,9 +155,9 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
         l.Set(TOLV_OPTION_LOOPS, loops);
         ASSERT_EQ(l.Load(song), 0);
         EXPECT_EQ(RenderAll<int16_t>(l.player, 2).size() / 2, size_t(84672 * (loops + 1)));
-        tolv_position position;
+        tolv_position position = TOLV_INIT(tolv_position);
         ASSERT_EQ(tolv_get_position(l.player, &position), 0);
-        EXPECT_EQ(position.pass, loops);
+        EXPECT_EQ(position.pass_number, loops);
         EXPECT_EQ(position.ended, 1);
     }
     for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
@@ -166,9 +168,9 @@ TEST(CInterface, RatesKeepTheSongsLengthAndLoopsRepeatIt)
         ASSERT_EQ(forever.Load(song), 0);
         EXPECT_EQ(RenderAll<int16_t>(forever.player, 2, 4096, 84672 * 3).size() / 2,
                   size_t(86016 * 3));
-        tolv_position position;
+        tolv_position position = TOLV_INIT(tolv_position);
         ASSERT_EQ(tolv_get_position(forever.player, &position), 0);
-        EXPECT_EQ(position.pass, 3) << "counted for ever too, rules " << rules;
+        EXPECT_EQ(position.pass_number, 3) << "counted for ever too, rules " << rules;
         // Set while playing, at once, counted from the song's start: three passes have begun,
         // so the one under way (in its row 1) is the last.
         forever.Set(TOLV_OPTION_LOOPS, 0);
@@ -239,7 +241,7 @@ TEST(CInterface, PlayingLeavesTheModuleAsLoaded)
         const std::vector<int16_t> first = RenderAll<int16_t>(h.player, 2, 4000, 20000);
         const std::vector<int16_t> past = RenderAll<int16_t>(h.player, 2, 4000, 200000);
         ASSERT_EQ(past.size(), 2u * 200000);  // row 32 lies at frame 169344
-        tolv_module_info info;
+        tolv_module_info info = TOLV_INIT(tolv_module_info);
         ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
         EXPECT_EQ(info.duration_ms, 64 * 5292 * 1000 / 44100);
         const std::vector<int16_t> on = RenderAll<int16_t>(h.player, 2, 5000, 50000);
@@ -279,7 +281,7 @@ TEST(CInterface, RateChangesMidSongKeepPitchAndSongTime)
             ASSERT_EQ(h.Load(song), 0);
             RenderAll<int16_t>(h.player, 2, 4410, 88200);
             h.Set(TOLV_OPTION_RATE, rate);
-            tolv_position position;
+            tolv_position position = TOLV_INIT(tolv_position);
             ASSERT_EQ(tolv_get_position(h.player, &position), 0);
             EXPECT_EQ(position.time_ms, 2000);
             // Past the block rendered before the change, then half a second at the new rate.
@@ -308,7 +310,7 @@ TEST(CInterface, SeeksLandWherePlayingWouldHaveBeen)
         for (int ms : {0, 1, 500, 977, 1919})
         {
             ASSERT_EQ(tolv_seek_time(h.player, ms), 0);
-            tolv_position position;
+            tolv_position position = TOLV_INIT(tolv_position);
             ASSERT_EQ(tolv_get_position(h.player, &position), 0);
             EXPECT_EQ(position.time_ms, ms);
             const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 777);
@@ -319,7 +321,7 @@ TEST(CInterface, SeeksLandWherePlayingWouldHaveBeen)
         }
         // Order 1 row 4: 20 rows of 3 ticks of 882 frames in.
         ASSERT_EQ(tolv_seek_position(h.player, 1, 4), 0);
-        tolv_position position;
+        tolv_position position = TOLV_INIT(tolv_position);
         ASSERT_EQ(tolv_get_position(h.player, &position), 0);
         EXPECT_EQ(position.time_ms, 20 * 3 * 882 * 1000 / 44100);
         const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
@@ -338,7 +340,7 @@ TEST(CInterface, SoloChannelsSumToTheMixAndReadWhatPlays)
     ASSERT_EQ(h.Load(song), 0);
     std::vector<float> chunk(2 * 3000);
     ASSERT_EQ(tolv_render_float(h.player, chunk.data(), 3000), 3000);
-    tolv_channel_state states[8];
+    tolv_channel_state states[8] = {TOLV_INIT(tolv_channel_state)};
     ASSERT_EQ(tolv_get_channels(h.player, states, 8), 4);
     EXPECT_EQ(states[0].instrument, 1);
     EXPECT_GE(states[0].note, 49);
@@ -359,7 +361,7 @@ TEST(CInterface, SoloChannelsSumToTheMixAndReadWhatPlays)
         ASSERT_EQ(stem.size(), mix.size());
         for (size_t i = 0; i < stem.size(); i++)
             sum[i] += stem[i];
-        tolv_channel_state state;
+        tolv_channel_state state = TOLV_INIT(tolv_channel_state);
         ASSERT_EQ(tolv_get_channels(s.player, &state, 1), 4);
         EXPECT_EQ(state.muted, solo != 0);
     }
@@ -388,7 +390,7 @@ TEST(CInterface, ReadsTheModulesNamesAndPatterns)
     b.AddInstrument(two);
     Host h;
     ASSERT_EQ(h.Load(b.Build()), 0);
-    tolv_module_info info;
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
     EXPECT_STREQ(info.title, "Name?with control");
     EXPECT_STREQ(info.tracker, "Some Tracker 1.0");
@@ -406,7 +408,7 @@ TEST(CInterface, ReadsTheModulesNamesAndPatterns)
     EXPECT_EQ(tolv_sample_name(h.player, 1, 1), nullptr);
     EXPECT_EQ(tolv_get_order(h.player, 0), 1);
     EXPECT_EQ(tolv_get_pattern_rows(h.player, 1), 5);
-    tolv_cell cell;
+    tolv_cell cell = TOLV_INIT(tolv_cell);
     ASSERT_EQ(tolv_get_cell(h.player, 1, 2, 1, &cell), 0);
     EXPECT_EQ(cell.note, 61);
     EXPECT_EQ(cell.instrument, 2);
@@ -420,8 +422,8 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
 {
     const std::vector<uint8_t> song = BusySong();
     int16_t pcm[64];
-    tolv_position position;
-    tolv_module_info info;
+    tolv_position position = TOLV_INIT(tolv_position);
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     int32_t value;
     // No player at all.
     EXPECT_EQ(tolv_load_memory(nullptr, song.data(), song.size()), TOLV_ERROR_ARGUMENT);
@@ -474,39 +476,10 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
         EXPECT_EQ(tolv_set_option(h.player, c.option, c.value), TOLV_ERROR_ARGUMENT)
             << c.option << " " << c.value;
 
-    // Damaged modules: each fails with its code and a message, and the player loads the next.
-    std::vector<uint8_t> wrong_id = song;
-    wrong_id[0] = 'X';
-    std::vector<uint8_t> wide = song;
-    wide[68] = 33;  // channels
-    struct LoadCase
-    {
-        std::vector<uint8_t> bytes;
-        int code;
-        const char *message;
-    };
-    const LoadCase cases[] = {
-        {{'E', 'x', 't'},                   TOLV_ERROR_NOT_XM,  "not an XM module"               },
-        {wrong_id,                          TOLV_ERROR_NOT_XM,  "not an XM module"               },
-        {std::vector<uint8_t>(song.begin(), song.begin() + 70), TOLV_ERROR_TRUNCATED,
-         "truncated at byte 70"},
-        {std::vector<uint8_t>(song.begin(),                                 song.begin() + 400),                   TOLV_ERROR_TRUNCATED,
-         "truncated at byte 400"},
-        {wide,           TOLV_ERROR_UNSUPPORTED,                             "33 channels"                                                          },
-    };
-    for (const LoadCase &c : cases)
-    {
-        EXPECT_EQ(h.Load(c.bytes), c.code) << c.message;
-        EXPECT_NE(std::string(tolv_error_message(h.player)).find(c.message), std::string::npos)
-            << tolv_error_message(h.player);
-        EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), TOLV_ERROR_NO_MODULE);
-        ASSERT_EQ(h.Load(song), 0);
-        EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
-    }
-    EXPECT_EQ(tolv_load_file(h.player, "/nonexistent/song.xm"), TOLV_ERROR_FILE);
-    EXPECT_STREQ(tolv_error_message(h.player),
-                 "cannot open /nonexistent/song.xm: No such file or directory");
-    EXPECT_EQ(tolv_load_memory(h.player, nullptr, 10), TOLV_ERROR_ARGUMENT);
+    // A load that fails on a player without a module leaves it without one.
+    const std::vector<uint8_t> not_xm = {'E', 'x', 't'};
+    EXPECT_EQ(h.Load(not_xm), TOLV_ERROR_NOT_XM);
+    EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), TOLV_ERROR_NO_MODULE);
 
     // Arguments out of range on a loaded module.
     ASSERT_EQ(h.Load(song), 0);
@@ -527,6 +500,269 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
     EXPECT_STREQ(tolv_error_string(-99), "unknown error");
 }
 
+// Every way a load fails, from memory or from a file: the module loaded before plays on where
+// it was, the frames after the call those it would have rendered without it. tolv_probe, made
+// on the same bytes while that player plays, gives the load's code and words and leaves the
+// player as it was.
+TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host reference;
+    ASSERT_EQ(reference.Load(song), 0);
+    const std::vector<int16_t> expected = RenderAll<int16_t>(reference.player, 2, 1000, 4000);
+    ASSERT_EQ(expected.size(), 2u * 4000);
+
+    std::vector<uint8_t> wrong_id = song;
+    wrong_id[0] = 'X';
+    std::vector<uint8_t> wide = song;
+    wide[68] = 33;  // channels
+    const std::vector<uint8_t> short_id = {'E', 'x', 't'};
+    const std::vector<uint8_t> cut_header(song.begin(), song.begin() + 70);
+    const std::vector<uint8_t> cut_pattern(song.begin(), song.begin() + 400);
+    const std::string dir = testing::TempDir();
+    const std::string cut_file = dir + "c_interface_cut.xm";
+    FILE *f = std::fopen(cut_file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(cut_pattern.data(), 1, cut_pattern.size(), f);
+    std::fclose(f);
+
+    struct FailedLoad
+    {
+        const std::vector<uint8_t> *bytes;  // loaded from memory; null: `path` from a file
+        const char *path;
+        int code;
+        const char *message;  // begins the player's message
+    };
+    const FailedLoad cases[] = {
+        {&short_id,    nullptr,                TOLV_ERROR_NOT_XM,      "not an XM module"        },
+        {&wrong_id,    nullptr,                TOLV_ERROR_NOT_XM,      "not an XM module"        },
+        {&cut_header,  nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 70"    },
+        {&cut_pattern, nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 400"   },
+        {&wide,        nullptr,                TOLV_ERROR_UNSUPPORTED, "33 channels"             },
+        {nullptr,      "/nonexistent/song.xm", TOLV_ERROR_FILE,        "cannot open /nonexistent"},
+        {nullptr,      dir.c_str(),            TOLV_ERROR_FILE,        "cannot read"             },
+        {nullptr,      cut_file.c_str(),       TOLV_ERROR_TRUNCATED,   "truncated at byte 400"   },
+        {nullptr,      nullptr,                TOLV_ERROR_ARGUMENT,    "no path"                 },
+    };
+    for (const FailedLoad &c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        Host h;
+        ASSERT_EQ(h.Load(song), 0);
+        std::vector<int16_t> got = RenderAll<int16_t>(h.player, 2, 1000, 2000);
+        char probed[64] = "unchanged";
+        if (c.bytes != nullptr)
+        {
+            EXPECT_EQ(
+                tolv_probe(c.bytes->data(), c.bytes->size(), TOLV_RULES_FT2, probed, sizeof probed),
+                c.code);
+            EXPECT_EQ(h.Load(*c.bytes), c.code);
+            EXPECT_EQ(std::string(tolv_error_message(h.player)).substr(0, sizeof probed - 1),
+                      probed);
+        }
+        else
+            EXPECT_EQ(tolv_load_file(h.player, c.path), c.code);
+        EXPECT_EQ(std::string(tolv_error_message(h.player)).rfind(c.message, 0), 0u)
+            << tolv_error_message(h.player);
+        const std::vector<int16_t> after = RenderAll<int16_t>(h.player, 2, 1000, 2000);
+        got.insert(got.end(), after.begin(), after.end());
+        EXPECT_EQ(got, expected);
+    }
+    std::remove(cut_file.c_str());
+    Host h;
+    EXPECT_EQ(tolv_load_memory(h.player, nullptr, 10), TOLV_ERROR_ARGUMENT);
+
+    // What tolv_probe says besides a load's answers.
+    char message[8] = "x";
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        EXPECT_EQ(tolv_probe(song.data(), song.size(), rules, message, sizeof message), TOLV_OK);
+        EXPECT_STREQ(message, "");
+    }
+    EXPECT_EQ(tolv_probe(wrong_id.data(), wrong_id.size(), TOLV_RULES_FT2, nullptr, 0),
+              TOLV_ERROR_NOT_XM);
+    EXPECT_EQ(tolv_probe(wrong_id.data(), wrong_id.size(), TOLV_RULES_FT2, message, 8),
+              TOLV_ERROR_NOT_XM);
+    EXPECT_STREQ(message, "not an ");  // cut to fit
+    EXPECT_EQ(tolv_probe(nullptr, 10, TOLV_RULES_FT2, message, sizeof message),
+              TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_probe(song.data(), song.size(), 7, message, sizeof message),
+              TOLV_ERROR_ARGUMENT);
+}
+
+// Every call that fails sets the player's message, and every call that succeeds clears it:
+// each call's failure after a success, then its success after the failure.
+TEST(CInterface, FailuresSetTheMessageAndSuccessesClearIt)
+{
+    const std::vector<uint8_t> song = BusySong();
+    const std::vector<uint8_t> not_xm = {'E', 'x', 't'};
+    Host h;
+    ASSERT_EQ(h.Load(song), 0);
+    tolv_player *p = h.player;
+    int16_t pcm[16];
+    float pcm_float[16];
+    int32_t value;
+    tolv_position position = TOLV_INIT(tolv_position);
+    tolv_channel_state states[2] = {TOLV_INIT(tolv_channel_state)};
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
+    tolv_cell cell = TOLV_INIT(tolv_cell);
+    tolv_position unsized{};
+    tolv_channel_state unsized_states[2]{};
+    tolv_module_info unsized_info{};
+    tolv_cell unsized_cell{};
+    struct Call
+    {
+        const char *name;
+        bool failed;     // the failing form reported a failure
+        bool succeeded;  // the succeeding form reported success
+    };
+    // Each entry runs its failing form, reads the message, then its succeeding form.
+    std::vector<std::string> after_failure, after_success;
+    auto run = [&](const char *name, const auto &fail, const auto &succeed)
+    {
+        tolv_get_order(p, 0);  // a success first: the message empty
+        const bool failed = fail();
+        after_failure.push_back(std::string(name) + ": " + tolv_error_message(p));
+        const bool succeeded = succeed();
+        after_success.push_back(std::string(name) + ": " + tolv_error_message(p));
+        return Call{name, failed, succeeded};
+    };
+    const Call calls[] = {
+        run(
+            "load_memory", [&] { return h.Load(not_xm) < 0; }, [&] { return h.Load(song) == 0; }),
+        run(
+            "load_file", [&] { return tolv_load_file(p, "/nonexistent") < 0; },
+            [&] { return h.Load(song) == 0; }),
+        run(
+            "set_option", [&] { return tolv_set_option(p, 99, 0) < 0; },
+            [&] { return tolv_set_option(p, TOLV_OPTION_GAIN, 0) == 0; }),
+        run(
+            "get_option", [&] { return tolv_get_option(p, 99, &value) < 0; },
+            [&] { return tolv_get_option(p, TOLV_OPTION_GAIN, &value) == 0; }),
+        run(
+            "render_int16", [&] { return tolv_render_int16(p, pcm, -1) < 0; },
+            [&] { return tolv_render_int16(p, pcm, 8) == 8; }),
+        run(
+            "render_float", [&] { return tolv_render_float(p, nullptr, 8) < 0; },
+            [&] { return tolv_render_float(p, pcm_float, 8) == 8; }),
+        run(
+            "get_position", [&] { return tolv_get_position(p, &unsized) < 0; },
+            [&] { return tolv_get_position(p, &position) == 0; }),
+        run(
+            "seek_time", [&] { return tolv_seek_time(p, -1) < 0; },
+            [&] { return tolv_seek_time(p, 10) == 0; }),
+        run(
+            "seek_position", [&] { return tolv_seek_position(p, 99, 0) < 0; },
+            [&] { return tolv_seek_position(p, 0, 0) == 0; }),
+        run(
+            "get_channels", [&] { return tolv_get_channels(p, unsized_states, 2) < 0; },
+            [&] { return tolv_get_channels(p, states, 2) == 4; }),
+        run(
+            "mute_channel", [&] { return tolv_mute_channel(p, 32, 1) < 0; },
+            [&] { return tolv_mute_channel(p, 0, 0) == 0; }),
+        run(
+            "get_module_info", [&] { return tolv_get_module_info(p, &unsized_info) < 0; },
+            [&] { return tolv_get_module_info(p, &info) == 0; }),
+        run(
+            "instrument_name", [&] { return tolv_instrument_name(p, 999) == nullptr; },
+            [&] { return tolv_instrument_name(p, 1) != nullptr; }),
+        run(
+            "sample_name", [&] { return tolv_sample_name(p, 1, 99) == nullptr; },
+            [&] { return tolv_sample_name(p, 1, 1) != nullptr; }),
+        run(
+            "instrument_samples", [&] { return tolv_instrument_samples(p, 0) < 0; },
+            [&] { return tolv_instrument_samples(p, 1) >= 0; }),
+        run(
+            "get_order", [&] { return tolv_get_order(p, 99) < 0; },
+            [&] { return tolv_get_order(p, 0) >= 0; }),
+        run(
+            "get_pattern_rows", [&] { return tolv_get_pattern_rows(p, 99) < 0; },
+            [&] { return tolv_get_pattern_rows(p, 0) > 0; }),
+        run(
+            "get_cell", [&] { return tolv_get_cell(p, 0, 0, 0, &unsized_cell) < 0; },
+            [&] { return tolv_get_cell(p, 0, 0, 0, &cell) == 0; }),
+        run(
+            "unload", [&] { return tolv_seek_time(p, -1) < 0; },
+            [&] { return tolv_unload(p) == 0; }),
+    };
+    for (size_t i = 0; i < std::size(calls); i++)
+    {
+        EXPECT_TRUE(calls[i].failed) << calls[i].name;
+        EXPECT_TRUE(calls[i].succeeded) << calls[i].name;
+        const std::string prefix = std::string(calls[i].name) + ": ";
+        EXPECT_GT(after_failure[i].size(), prefix.size()) << after_failure[i];
+        EXPECT_EQ(after_success[i], prefix);
+    }
+}
+
+// Records the caller sized: one whose size was never set is refused; one from a later header,
+// larger, is filled in the fields this library knows and the rest left as the caller set it;
+// channel states lie as far apart as the first one's size says. The size itself stays.
+TEST(CInterface, RecordsAreFilledWithinTheSizeTheCallerSet)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host h;
+    ASSERT_EQ(h.Load(song), 0);
+    std::vector<int16_t> pcm(2 * 3000);
+    ASSERT_EQ(tolv_render_int16(h.player, pcm.data(), 3000), 3000);
+    constexpr uint32_t LATER = 0xA5A5A5A5;
+
+    struct LaterPosition
+    {
+        tolv_position known;
+        uint32_t later[3];
+    } later_position;
+    std::memset(&later_position, 0x5A, sizeof later_position);
+    later_position.known.size = sizeof later_position;
+    std::fill(std::begin(later_position.later), std::end(later_position.later), LATER);
+    tolv_position position = TOLV_INIT(tolv_position);
+    ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+    ASSERT_EQ(tolv_get_position(h.player, &later_position.known), 0);
+    EXPECT_EQ(later_position.known.size, sizeof later_position);
+    later_position.known.size = position.size;
+    EXPECT_EQ(std::memcmp(&later_position.known, &position, sizeof position), 0);
+    for (uint32_t word : later_position.later)
+        EXPECT_EQ(word, LATER);
+
+    struct LaterState
+    {
+        tolv_channel_state known;
+        int32_t later;
+    } later_states[4];
+    std::memset(later_states, 0x5A, sizeof later_states);
+    for (LaterState &s : later_states)
+        s.later = int32_t(LATER);
+    later_states[0].known.size = sizeof(LaterState);
+    tolv_channel_state states[4] = {TOLV_INIT(tolv_channel_state)};
+    ASSERT_EQ(tolv_get_channels(h.player, states, 4), 4);
+    ASSERT_EQ(tolv_get_channels(h.player, &later_states[0].known, 4), 4);
+    for (int c = 0; c < 4; c++)
+    {
+        // The fields past the size: the caller's own bytes in each record.
+        EXPECT_EQ(later_states[c].known.size, c == 0 ? sizeof(LaterState) : 0x5A5A5A5Au) << c;
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const char *>(&later_states[c].known) + 4,
+                              reinterpret_cast<const char *>(&states[c]) + 4,
+                              sizeof(tolv_channel_state) - 4),
+                  0)
+            << c;
+        EXPECT_EQ(later_states[c].later, int32_t(LATER)) << c;
+    }
+
+    // Unset or too small: refused, the record untouched.
+    tolv_module_info info{};
+    info.version = -3;
+    tolv_cell cell{};
+    cell.size = 4;
+    EXPECT_EQ(tolv_get_module_info(h.player, &info), TOLV_ERROR_ARGUMENT);
+    EXPECT_STREQ(tolv_error_message(h.player),
+                 "a tolv_module_info of size 0: set its size to sizeof(tolv_module_info)");
+    EXPECT_EQ(info.version, -3);
+    EXPECT_EQ(tolv_get_cell(h.player, 0, 0, 0, &cell), TOLV_ERROR_ARGUMENT);
+    tolv_channel_state unset[2]{};
+    EXPECT_EQ(tolv_get_channels(h.player, unset, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_channels(h.player, nullptr, 0), 4);  // nothing to fill, no size to read
+}
+
 TEST(CInterface, LoadsAFileAndTellsItsVersion)
 {
     const std::vector<uint8_t> song = BusySong("from a file");
@@ -537,7 +773,7 @@ TEST(CInterface, LoadsAFileAndTellsItsVersion)
     std::fclose(f);
     Host h;
     ASSERT_EQ(tolv_load_file(h.player, path.c_str()), 0);
-    tolv_module_info info;
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
     EXPECT_STREQ(info.title, "from a file");
     std::remove(path.c_str());

@@ -694,15 +694,19 @@ TEST_F(LoaderTest, KeepsEnvelopePointsInsideTheirArrays)
 
 TEST_F(LoaderTest, FailedLoadDoesNotReuseAnEarlierHeader)
 {
-    ASSERT_TRUE(Load(SmallModule().Build()));
+    XmBuilder b = SmallModule();
+    b.name = "loaded before";
+    ASSERT_TRUE(Load(b.Build()));
     static const ResourceEntry none[] = {
         {"other", nullptr, 0}
     };
     UseResourceTable(none, 1);
     EXPECT_FALSE(LoadModuleFrom("missing", 0, 0));
-    EXPECT_FALSE(PlayerHeapExists());
     const uint8_t nothing = 0;
     EXPECT_FALSE(LoadModuleFrom(&nothing, 0, SOURCE_MEMORY));
+    // Each failed into a record of its own: the module loaded before stays, untouched.
+    EXPECT_TRUE(PlayerHeapExists());
+    EXPECT_STREQ(title, "loaded before");
     UseResourceTable(nullptr, 0);
 }
 

@@ -1,7 +1,7 @@
 // The text form of a loaded module, compared whole: a small module with every kind of line.
 #include <gtest/gtest.h>
 
-#include "player/core/module_dump.h"
+#include "player/live/module_dump.h"
 #include "tests/player/test_player.h"
 #include "xmwriter/xm_builder.h"
 

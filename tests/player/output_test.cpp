@@ -1,6 +1,6 @@
 // The block renderer and the offline renderer: conversion to 16-bit, levels, song time over
 // ticks cut by block ends, and the same PCM whatever pieces the caller asks for.
-#include "player/control.h"
+#include "player/live/control.h"
 #include "player/sequencer.h"
 #include "tests/player/render_fixture.h"
 #include "tests/player/test_player.h"

@@ -2,7 +2,7 @@
 // end, by each rule set. A change to the player that was meant to change nothing audible must
 // leave both digests as they are; tests/player/regen-traces.sh writes them anew after a
 // deliberate change, as it does the trace files.
-#include "player/player.h"
+#include "player/live/player.h"
 
 #include <gtest/gtest.h>
 

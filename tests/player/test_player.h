@@ -7,10 +7,10 @@
 #include "player/channel_update.h"
 #include "player/core/player_record.h"
 #include "player/effects.h"
+#include "player/live/player.h"
 #include "player/loader.h"
 #include "player/mixer.h"
 #include "player/output.h"
-#include "player/player.h"
 #include "player/song/song.h"
 
 using namespace tolv;

@@ -12,7 +12,7 @@
 // Every case, whatever it expects, must load in the player, and libopenmpt must take it for a
 // FastTracker 2 module and play it audibly. `ft2diff` (build/<preset>/tests/ft2diff) prints
 // the whole table for both rule sets, and `ft2diff --windows CASE` every tick of one case.
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tests/player_ft2/diff/cases.h"
 
 #include <gtest/gtest.h>

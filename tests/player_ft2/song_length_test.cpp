@@ -2,7 +2,7 @@
 // delay rows must last exactly as many frames in our player (its NO_LOOP render and the length
 // CheckModule reads) as in libopenmpt's render, which stops at the song's end too. Both cut a
 // tick to whole frames, so the counts agree to the frame.
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tests/player_ft2/diff/renders.h"
 #include "xmwriter/xm_builder.h"
 

@@ -1,9 +1,9 @@
 // The control interface and the output thread against a fake device that the test drives:
 // the device's byte position is whatever the test says, so the thread's re-rendering, the
 // readings and the releases can be watched step by step.
-#include "player/control.h"
 #include "player/core/player_record.h"
-#include "player/player.h"
+#include "player/live/control.h"
+#include "player/live/player.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // (with songs that end by themselves in between) while another thread reads the control
 // values. Under ThreadSanitizer this is the check that nothing is shared unsafely.
 #include "platform/audio_device.h"
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>

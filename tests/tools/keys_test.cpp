@@ -58,12 +58,25 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeThenKey", "\033q", false, {KEY_ESCAPE, KEY_CHARACTER}, 2}),
     [](const testing::TestParamInfo<KeyCase> &info) { return info.param.name; });
 
+// A cell as tolv_get_cell fills it.
+tolv_cell Cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param)
+{
+    tolv_cell cell = TOLV_INIT(tolv_cell);
+    cell.note = note;
+    cell.instrument = instrument;
+    cell.volume = volume;
+    cell.effect = effect;
+    cell.param = param;
+    return cell;
+}
+
 TEST(CellText, WritesEachColumnAsTrackersDo)
 {
-    EXPECT_EQ(CellText({0, 0, 0, 0, 0}), "... .. .. ...");
-    EXPECT_EQ(CellText({49, 1, 0x50, 0xA, 0x0F}), "C-4 01 40 A0F");   // volume 64
-    EXPECT_EQ(CellText({97, 0x1F, 0x65, 0, 0x37}), "=== 1F -5 037");  // key off, slide, arpeggio
-    EXPECT_EQ(CellText({2, 0, 0xC8, 33, 0x12}), "C#0 .. p8 X12");     // panning, extra fine
+    EXPECT_EQ(CellText(Cell(0, 0, 0, 0, 0)), "... .. .. ...");
+    EXPECT_EQ(CellText(Cell(49, 1, 0x50, 0xA, 0x0F)), "C-4 01 40 A0F");  // volume 64
+    EXPECT_EQ(CellText(Cell(97, 0x1F, 0x65, 0, 0x37)),
+              "=== 1F -5 037");                                        // key off, slide, arpeggio
+    EXPECT_EQ(CellText(Cell(2, 0, 0xC8, 33, 0x12)), "C#0 .. p8 X12");  // panning, extra fine
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "data/embedded_module.h"
 #include "platform/audio_device.h"
 #include "platform/resources.h"
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tests/player/render_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // file once through (NO_LOOP) as raw 16-bit stereo, as xmrender renders it on Linux, so that
 // the two files can be compared byte for byte.
 // Usage: render_raw MODULE.xm OUT.raw ft2|native
-#include "player/player.h"
+#include "player/live/player.h"
 
 #include <cstdio>
 #include <cstring>

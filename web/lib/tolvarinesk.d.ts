@@ -25,7 +25,7 @@ export interface Position {
   speed: number;    // ticks per row
   bpm: number;      // beats per minute
   time_ms: number;  // song time of the next frame to render, ms
-  pass: number;     // passes begun again at the song's end, 0 in the first
+  pass_number: number;  // passes begun again at the song's end, 0 in the first
   ended: number;    // 1 once the song has ended and everything rendered is handed out
 }
 

@@ -119,14 +119,23 @@ export class Tolvarinesk {
     return pointer ? readText(this.bytes(), pointer) : '';
   }
 
-  // Fields of C record `record` at `pointer`, as an object.
+  // Sets the size of C record `record` at `pointer` to its sizeof, as a caller of the C
+  // interface does before handing a record over; the other fields stay as they are.
+  sizeRecord(record, pointer) {
+    const layout = this.layout[record];
+    new DataView(this.exports.memory.buffer).setUint32(pointer + layout.size[0], layout.bytes, true);
+    return pointer;
+  }
+
+  // Fields of C record `record` at `pointer`, as an object (its size left out: a JavaScript
+  // object has no layout to keep).
   readRecord(record, pointer) {
     const layout = this.layout[record];
     const view = new DataView(this.exports.memory.buffer);
     const bytes = this.bytes();
     const result = {};
     for (const [name, field] of Object.entries(layout)) {
-      if (name === 'size') continue;
+      if (name === 'bytes' || name === 'size') continue;
       const [offset, kind] = field;
       const at = pointer + offset;
       if (kind === 'i32') result[name] = view.getInt32(at, true);
@@ -237,7 +246,8 @@ export class Player {
   }
 
   getPosition() {
-    this.#check(this.#lib.exports.tolv_get_position(this.#handle, this.#records));
+    const records = this.#lib.sizeRecord('tolv_position', this.#records);
+    this.#check(this.#lib.exports.tolv_get_position(this.#handle, records));
     return this.#lib.readRecord('tolv_position', this.#records);
   }
 
@@ -252,10 +262,11 @@ export class Player {
   // Every channel of the module, as tolv_channel_state records.
   getChannels() {
     const e = this.#lib.exports;
-    const size = this.#lib.layout.tolv_channel_state.size;
+    const size = this.#lib.layout.tolv_channel_state.bytes;
     const states = e.malloc(size * MAX_CHANNELS);
     if (!states) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the channels');
     try {
+      this.#lib.sizeRecord('tolv_channel_state', states);
       const count = this.#check(e.tolv_get_channels(this.#handle, states, MAX_CHANNELS));
       const result = [];
       for (let c = 0; c < count; c++) {
@@ -272,7 +283,8 @@ export class Player {
   }
 
   getModuleInfo() {
-    this.#check(this.#lib.exports.tolv_get_module_info(this.#handle, this.#records));
+    const records = this.#lib.sizeRecord('tolv_module_info', this.#records);
+    this.#check(this.#lib.exports.tolv_get_module_info(this.#handle, records));
     return this.#lib.readRecord('tolv_module_info', this.#records);
   }
 
@@ -302,8 +314,8 @@ export class Player {
   }
 
   getCell(pattern, row, channel) {
-    this.#check(
-      this.#lib.exports.tolv_get_cell(this.#handle, pattern, row, channel, this.#records));
+    const records = this.#lib.sizeRecord('tolv_cell', this.#records);
+    this.#check(this.#lib.exports.tolv_get_cell(this.#handle, pattern, row, channel, records));
     return this.#lib.readRecord('tolv_cell', this.#records);
   }
 }

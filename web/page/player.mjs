@@ -211,7 +211,7 @@ function moveOrder(direction) {
 function setLooping(looping) {
   state.looping = looping;
   $('loop').checked = looping;
-  const pass = state.position?.pass ?? 0;
+  const pass = state.position?.pass_number ?? 0;
   send({ type: 'option', option: Option.LOOPS, value: looping ? FOR_EVER : pass });
   if (state.position) send({ type: 'seek-time', ms: state.position.time_ms });
   announce(looping ? 'loop on' : 'loop off');

@@ -6,7 +6,7 @@
 //        ft2diff --windows CASE [native]  every window's features in both renders (FT2 rules
 //                                         unless `native`), a mark on those that disagree
 //        ft2diff --module CASE FILE.xm    writes the case's module, to listen to or to dump
-#include "player/player.h"
+#include "player/live/player.h"
 #include "tests/player_ft2/diff/cases.h"
 
 #include <algorithm>

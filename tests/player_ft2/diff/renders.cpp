@@ -19,7 +19,7 @@
 // - play.at_end = stop: the render ends where libopenmpt finds the song's end, once.
 #include "tests/player_ft2/diff/renders.h"
 
-#include "player/player.h"
+#include "player/live/player.h"
 
 #include <libopenmpt/libopenmpt.h>
 

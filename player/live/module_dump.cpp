@@ -1,6 +1,6 @@
 // The text form of a loaded module. Cells read as a tracker shows them: note, instrument,
 // volume column, effect and parameter, with dots for what is empty.
-#include "player/core/module_dump.h"
+#include "player/live/module_dump.h"
 
 #include "player/records.h"
 

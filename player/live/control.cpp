@@ -9,12 +9,13 @@
 // it releases anything, and (2) every release, pause, resume and load into the idle player
 // runs under release_lock, so the device is never paused while it is being closed and the
 // heap is never checked while it is being destroyed. Rendering never takes the lock.
-#include "player/control.h"
+#include "player/live/control.h"
 
 #include "platform/threads.h"
-#include "player/core/module_dump.h"
 #include "player/core/player_record.h"
-#include "player/player.h"
+#include "player/live/module_dump.h"
+#include "player/live/output_thread.h"
+#include "player/live/player.h"
 
 #include <algorithm>
 #include <cstdlib>
