@@ -1,9 +1,9 @@
 // The voices and the mixer: 64 voices that play samples, reached by both rule sets' engines
 // through one small voice interface (start a sample, set the step, set the gains, move or stop
 // it), and the mixer that adds every active voice into a span of the mix block being rendered,
-// resampling by linear interpolation (or none), moving the gains in ramps, and carrying out
-// forward and ping-pong loops and sample ends. The mixer knows neither engine: a voice is a
-// sample, a position, a step and two gains.
+// resampling by linear interpolation (or none, cubic or band-limited), moving the gains in
+// ramps, and carrying out forward and ping-pong loops and sample ends. The mixer knows neither
+// engine: a voice is a sample, a position, a step and two gains.
 #pragma once
 
 #include "player/records.h"
@@ -18,6 +18,8 @@ constexpr uint32_t OUTPUT_RATE = 44100;  // frames per second of the design's ou
 // Frames of one gain ramp at OUTPUT_RATE unless the voice asks for another length
 // (Voice::ramp_length); a ramp's change per frame is (target - current) / gain unit / frames.
 constexpr int RAMP_FRAMES = 128;
+// The most frames one MixSpan call mixes: a block's.
+constexpr uint32_t MOST_SPAN_FRAMES = 1024;
 
 // Voice i and voice i + 32 form a pair: a channel that starts a note moves to the other voice
 // of its pair, so that the old sound can fade out while the new one fades in.
@@ -48,6 +50,9 @@ struct Voice
     uint32_t direction;         // 0 forward, 1 backward (ping-pong)
     int32_t current_right;      // gain the mixer is at
     int32_t current_left;       // gain the mixer is at
+    uint8_t looped;             // 1 once the voice has gone round its loop: values before the
+                                // loop start are then the loop's, for the interpolations that
+                                // read several values
 };
 
 // How the mixer reads a sample between its values.
@@ -55,6 +60,17 @@ enum Interpolation : uint8_t
 {
     INTERPOLATION_LINEAR = 0,  // the straight line between the two neighbouring values
     INTERPOLATION_NONE = 1,    // the value at or before the position
+    INTERPOLATION_CUBIC = 2,   // a Catmull-Rom curve through four values
+    INTERPOLATION_SINC = 3,    // band-limited: a windowed sinc of eight values
+};
+
+// The widest vectors the mixer may use. Every path gives the same values to the bit; tests
+// narrow the paths to show it.
+enum MixPath : uint8_t
+{
+    MIX_PATH_WIDEST = 0,  // eight frames at a time where the processor has AVX2, else four
+    MIX_PATH_FOUR = 1,    // four frames at a time (SSE2)
+    MIX_PATH_ONE = 2,     // one frame at a time
 };
 
 // A player's mixing settings, kept across modules.
@@ -66,7 +82,12 @@ struct MixSettings
     int32_t quick_ramp_length;  // a ramp of 5 ms, for a voice that asks for one
     uint8_t interpolation;      // INTERPOLATION_*
     uint32_t muted;             // bit i set: voices i and i + 32 move on unheard
+    uint8_t widest_path;        // MIX_PATH_*
 };
+
+// Builds the band-limited interpolation's filters (once per process), so that the first block
+// mixed with them need not.
+void PrepareFilters();
 
 // The rate and the ramp lengths that follow from it.
 void SetOutputRate(MixSettings &mix, uint32_t rate);
@@ -92,6 +113,7 @@ inline void StartVoice(Voice &voice, const Sample *sample, uint32_t position)
     voice.ramp_left_delta = 0;
     voice.ramp_right_delta = 0;
     voice.ramp_frames = 0;
+    voice.looped = 0;
 }
 // The step through the sample per output frame, 32.32 fixed point.
 inline void SetVoiceStep(Voice &voice, uint32_t step_int, uint32_t step_frac)
@@ -112,6 +134,7 @@ inline void SetVoicePosition(Voice &voice, uint32_t position)
 {
     voice.pos_int = int32_t(position);
     voice.pos_frac = 0;
+    voice.looped = 0;
 }
 // Silent at once: the voice holds no sample.
 inline void StopVoice(Voice &voice)
@@ -128,7 +151,7 @@ inline bool VoiceSounding(const Voice &voice)
 
 // Adds every active voice of `voices` (VOICE_COUNT), in index order, into `count` frames of
 // `out` (interleaved left, right); the voices of muted channels move on unheard. count is
-// 1..1024.
+// 1..MOST_SPAN_FRAMES.
 void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count);
 // Moves every active voice on by `count` frames as MixSpan would, heard by no one: positions,
 // loops, sample ends and gain ramps come out the same to the bit.
@@ -138,5 +161,16 @@ void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count);
 // gains and direction and ending it at the end of a sample without a loop; with `out` null it
 // only moves on. Does nothing for a voice without a sample.
 void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix);
+
+// [SECTION] Interpolation through several values
+
+// The sample as a voice playing it hears it at whole positions, inside its data and around
+// it: what cubic and band-limited interpolation read near loop points and ends. Before the data
+// the first value goes on; after the end of a sample without loop, or of one a voice plays
+// beyond its loop (not `in_loop`), silence; past a loop's end what the loop plays next; before
+// the loop start, once the voice has `looped`, what the loop played last. A ping-pong loop
+// mirrors at both ends as the positions turn, about the start and about the end, where the
+// last value stands again as the straight-line reading's guard.
+int16_t HeardValue(const Sample &sample, int64_t index, bool looped, bool in_loop);
 
 }  // namespace tolv

@@ -125,11 +125,16 @@ TOLV_API int tolv_unload(tolv_player *player);
 #define TOLV_OPTION_RATE 2
 /* Output channels: 1 (mono, the mean of left and right) or 2 (stereo, the default). */
 #define TOLV_OPTION_CHANNELS 3
-/* How samples are read between their values: the value at or before the position, or straight
- * lines between values (the default). */
+/* How samples are read between their values: the value at or before the position; straight
+ * lines between values (the default, as FastTracker 2 plays); a cubic curve through four values
+ * (Catmull-Rom), smoother at low pitches; or band-limited, a windowed sinc of eight values
+ * whose cut-off falls with the pitch, so that high notes alias far less. The pitch and the
+ * level of a note are the same in every mode. */
 #define TOLV_OPTION_INTERPOLATION 4
 #define TOLV_INTERPOLATION_NONE   0
 #define TOLV_INTERPOLATION_LINEAR 1
+#define TOLV_INTERPOLATION_CUBIC  2
+#define TOLV_INTERPOLATION_SINC   3
 /* Stereo separation in percent, 0 (mono) .. 200; 100. */
 #define TOLV_OPTION_SEPARATION 5
 /* Output gain in millibels (hundredths of a dB), -10000..+2400; 0. FastTracker 2's rules play at

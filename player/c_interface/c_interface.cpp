@@ -47,6 +47,20 @@ constexpr size_t SHORTEST_HEADER = 80;
 constexpr int32_t LOWEST_RATE = 8000;
 constexpr int32_t HIGHEST_RATE = 192000;
 
+// The mixer's interpolation for a TOLV_INTERPOLATION_* value (checked by the caller).
+uint8_t MixerInterpolation(int32_t value)
+{
+    switch (value)
+    {
+        case TOLV_INTERPOLATION_NONE: return INTERPOLATION_NONE;
+        case TOLV_INTERPOLATION_CUBIC: return INTERPOLATION_CUBIC;
+        case TOLV_INTERPOLATION_SINC:
+            PrepareFilters();  // here rather than in the first block that plays with them
+            return INTERPOLATION_SINC;
+        default: return INTERPOLATION_LINEAR;
+    }
+}
+
 int Fail(const tolv_player *h, int code, const char *format, ...)
 {
     va_list args;
@@ -403,11 +417,10 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             h->channels = value;
             break;
         case TOLV_OPTION_INTERPOLATION:
-            if (value != TOLV_INTERPOLATION_NONE && value != TOLV_INTERPOLATION_LINEAR)
-                return out_of_range(0, 1);
+            if (value < TOLV_INTERPOLATION_NONE || value > TOLV_INTERPOLATION_SINC)
+                return out_of_range(TOLV_INTERPOLATION_NONE, TOLV_INTERPOLATION_SINC);
             h->interpolation = value;
-            p.mix.interpolation =
-                value == TOLV_INTERPOLATION_NONE ? INTERPOLATION_NONE : INTERPOLATION_LINEAR;
+            p.mix.interpolation = MixerInterpolation(value);
             break;
         case TOLV_OPTION_SEPARATION:
             if (value < 0 || value > 200)

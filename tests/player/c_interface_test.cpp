@@ -465,7 +465,7 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
              {TOLV_OPTION_RATE,          7999  },
              {TOLV_OPTION_RATE,          192001},
              {TOLV_OPTION_CHANNELS,      3     },
-             {TOLV_OPTION_INTERPOLATION, 2     },
+             {TOLV_OPTION_INTERPOLATION, 4     },
              {TOLV_OPTION_SEPARATION,    201   },
              {TOLV_OPTION_GAIN,          2401  },
              {TOLV_OPTION_LOOPS,         -2    },
