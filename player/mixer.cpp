@@ -343,7 +343,7 @@ constexpr int SINC_PHASE_SHIFT = 20;  // 32-bit fraction >> this: the phase, 0..
 constexpr double SINC_RATIOS[] = {1.0, 1.5, 2.0, 3.0, 4.0};
 constexpr int SINC_TABLES = 5;
 constexpr double SINC_CUTOFF = 0.92;  // below 1: room for the short filter's transition band
-constexpr double SINC_BETA = 7.5;     // the Kaiser window's shape: side lobes near -90 dB
+constexpr double SINC_BETA = 9.5;     // the Kaiser window's shape: stop band near -95 dB
 
 double BesselI0(double x)
 {
@@ -512,6 +512,53 @@ inline __m128 SincFour(const int16_t *const first[4], const Position p[4],
 }
 #endif
 
+#if defined(TOLV_MIX_AVX2)
+// SincLanes with AVX2: the eight products in one vector, then its halves added, lane j again
+// h[j] v[j] + h[j+4] v[j+4].
+__attribute__((target("avx2"))) inline __m128 SincLanesWide(const int16_t *v, const float *h)
+{
+    const __m256 values = _mm256_cvtepi32_ps(
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v))));
+    const __m256 products = _mm256_mul_ps(_mm256_loadu_ps(h), values);
+    return _mm_add_ps(_mm256_castps256_ps128(products), _mm256_extractf128_ps(products, 1));
+}
+
+// Frames of a run four at a time as MixTapsRun mixes them, with SincLanesWide; returns the
+// position reached, and the frame reached in `k`.
+template <bool BACKWARD>
+__attribute__((target("avx2"))) Position MixSincFoursWide(const int16_t *data, Position p,
+                                                          Position step, float *&out, uint32_t &k,
+                                                          uint32_t end, float l, float r, float dl,
+                                                          float dr, const float (*table)[SINC_TAPS])
+{
+    const __m128 start = _mm_setr_ps(l, r, l, r);
+    const __m128 delta = _mm_setr_ps(dl, dr, dl, dr);
+    for (; k + 4 <= end; k += 4, out += 8)
+    {
+        __m128 lanes[4];
+        for (int j = 0; j < 4; j++)
+        {
+            lanes[j] = SincLanesWide(data + (uint32_t(p >> 32) - SINC_BEFORE),
+                                     table[uint32_t(p) >> SINC_PHASE_SHIFT]);
+            p = Advance<BACKWARD>(p, step);
+        }
+        const __m128 ab = _mm_add_ps(_mm_shuffle_ps(lanes[0], lanes[1], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(lanes[0], lanes[1], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 cd = _mm_add_ps(_mm_shuffle_ps(lanes[2], lanes[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(lanes[2], lanes[3], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 y = _mm_add_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
+        const float k0 = float(k), k1 = float(k + 1), k2 = float(k + 2), k3 = float(k + 3);
+        const __m128 gains_first =
+            _mm_add_ps(start, _mm_mul_ps(_mm_setr_ps(k0, k0, k1, k1), delta));
+        const __m128 gains_second =
+            _mm_add_ps(start, _mm_mul_ps(_mm_setr_ps(k2, k2, k3, k3), delta));
+        AddFour(out, y, gains_first, gains_second);
+    }
+    return p;
+}
+#endif
+
 // Frames k .. k + n - 1 of a chunk, all of whose taps lie in the sample's data as the voice
 // hears it, with the factors l + j * dl and r + j * dr at frame j (deltas of 0 for steady
 // gains). Four frames a pass where SSE2 is at hand; the same values one at a time.
@@ -522,6 +569,10 @@ Position MixTapsRun(const int16_t *data, Position p, Position step, float *out, 
 {
     constexpr int before = MODE == INTERPOLATION_CUBIC ? CUBIC_BEFORE : SINC_BEFORE;
     const uint32_t end = k + n;
+#if defined(TOLV_MIX_AVX2)
+    if (MODE == INTERPOLATION_SINC && has_avx2 && widest == MIX_PATH_WIDEST)
+        p = MixSincFoursWide<BACKWARD>(data, p, step, out, k, end, l, r, dl, dr, table);
+#endif
 #if defined(__SSE2__)
     const __m128 start = _mm_setr_ps(l, r, l, r);
     const __m128 delta = _mm_setr_ps(dl, dr, dl, dr);
