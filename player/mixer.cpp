@@ -944,15 +944,84 @@ void MixVoice(Voice &voice, float *out, uint32_t count, const MixSettings &mix)
     }
 }
 
-void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count)
+void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count, LevelMeter *meter)
 {
     const uint32_t muted = mix.muted;
     for (int i = 0; i < VOICE_COUNT; i++)
     {
         Voice &voice = voices[i];
-        if (voice.sample)
-            MixVoice(voice, muted && (muted >> (voice.index & 31)) & 1 ? nullptr : out, count, mix);
+        if (voice.sample == nullptr)
+            continue;
+        const uint32_t channel = voice.index & 31;
+        const bool unheard = muted && (muted >> channel) & 1;
+        if (meter == nullptr)
+        {
+            MixVoice(voice, unheard ? nullptr : out, count, mix);
+            continue;
+        }
+        // Through `own`, which starts at zero: out + (0 + y g) is out + y g, so the mix keeps
+        // its bits.
+        float *own = meter->own;
+        std::fill(own, own + size_t(count) * 2, 0.0f);
+        MixVoice(voice, own, count, mix);
+        if (!unheard)
+            for (uint32_t k = 0; k < count * 2; k++)
+                out[k] += own[k];
+        float *held = meter->held[channel];
+        if (i < int(CHANNEL_COUNT) && voices[i + CHANNEL_COUNT].sample != nullptr)
+        {
+            std::copy(own, own + size_t(count) * 2, held);
+            meter->held_used[channel] = true;
+            continue;
+        }
+        if (meter->held_used[channel])
+        {
+            for (uint32_t k = 0; k < count * 2; k++)
+                held[k] += own[k];
+            own = held;
+            meter->held_used[channel] = false;
+        }
+        AddLevels(meter->channels[channel], own, count);
     }
+    // A voice whose pair ended before its turn: its frames alone.
+    if (meter != nullptr)
+        for (uint32_t c = 0; c < CHANNEL_COUNT; c++)
+            if (meter->held_used[c])
+            {
+                AddLevels(meter->channels[c], meter->held[c], count);
+                meter->held_used[c] = false;
+            }
+}
+
+void AddLevels(LevelSums &sums, const float *frames, uint32_t count)
+{
+    float peak_left = sums.peak[0], peak_right = sums.peak[1];
+    double left = 0, right = 0;
+    for (uint32_t k = 0; k < count; k++)
+    {
+        const float l = frames[2 * k], r = frames[2 * k + 1];
+        peak_left = std::max(peak_left, std::fabs(l));
+        peak_right = std::max(peak_right, std::fabs(r));
+        left += double(l) * l;
+        right += double(r) * r;
+    }
+    sums.peak[0] = peak_left;
+    sums.peak[1] = peak_right;
+    sums.squares[0] += left;
+    sums.squares[1] += right;
+}
+
+void StartLevels(LevelMeter &meter)
+{
+    std::fill(meter.channels, meter.channels + CHANNEL_COUNT, LevelSums{});
+}
+
+void FinishLevels(LevelMeter &meter, const float *mix, uint32_t frames)
+{
+    std::copy(meter.channels, meter.channels + CHANNEL_COUNT, meter.last_channels);
+    meter.last_mix = LevelSums{};
+    AddLevels(meter.last_mix, mix, frames);
+    meter.last_frames = frames;
 }
 
 void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count)

@@ -2,8 +2,9 @@
 // through one small voice interface (start a sample, set the step, set the gains, move or stop
 // it), and the mixer that adds every active voice into a span of the mix block being rendered,
 // resampling by linear interpolation (or none, cubic or band-limited), moving the gains in
-// ramps, and carrying out forward and ping-pong loops and sample ends. The mixer knows neither
-// engine: a voice is a sample, a position, a step and two gains.
+// ramps, carrying out forward and ping-pong loops and sample ends, and measuring each channel's
+// levels for a host that asks. The mixer knows neither engine: a voice is a sample, a
+// position, a step and two gains.
 #pragma once
 
 #include "player/records.h"
@@ -85,6 +86,37 @@ struct MixSettings
     uint8_t widest_path;        // MIX_PATH_*
 };
 
+// [SECTION] Measured levels
+
+// Peak and energy of a sound over the frames measured, left and right, in 16-bit sample units.
+struct LevelSums
+{
+    float peak[2];      // largest |value|
+    double squares[2];  // sum of value^2
+};
+
+// What MixSpan measures each channel's sound with, block by block: a channel is its two voices
+// together, measured before the mutes, so that a muted channel reports what it would sound.
+// Large (the frames of a voice wait here for its pair's), so made only for a host that asks.
+struct LevelMeter
+{
+    LevelSums channels[CHANNEL_COUNT];            // the block being mixed, so far
+    LevelSums last_channels[CHANNEL_COUNT];       // the last block mixed
+    LevelSums last_mix;                           // the last block's mix, mutes applied
+    uint32_t last_frames;                         // frames of the last block, 0..MOST_SPAN_FRAMES
+    bool held_used[CHANNEL_COUNT];                // held[c] waits for voice c + 32's frames
+    alignas(64) float own[MOST_SPAN_FRAMES * 2];  // one voice's frames
+    alignas(64) float held[CHANNEL_COUNT][MOST_SPAN_FRAMES * 2];  // voice c's, for its pair
+};
+
+// Adds the peak and squares of `count` frames (left, right) into `sums`.
+void AddLevels(LevelSums &sums, const float *frames, uint32_t count);
+// A new block: the running sums cleared.
+void StartLevels(LevelMeter &meter);
+// The block is mixed: its sums, and those of its `frames` frames of `mix`, become the last
+// block's.
+void FinishLevels(LevelMeter &meter, const float *mix, uint32_t frames);
+
 // Builds the band-limited interpolation's filters (once per process), so that the first block
 // mixed with them need not.
 void PrepareFilters();
@@ -151,8 +183,10 @@ inline bool VoiceSounding(const Voice &voice)
 
 // Adds every active voice of `voices` (VOICE_COUNT), in index order, into `count` frames of
 // `out` (interleaved left, right); the voices of muted channels move on unheard. count is
-// 1..MOST_SPAN_FRAMES.
-void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count);
+// 1..MOST_SPAN_FRAMES. With a meter, each channel's sound is also added into its sums; the
+// frames in `out` are the same to the bit.
+void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count,
+             LevelMeter *meter = nullptr);
 // Moves every active voice on by `count` frames as MixSpan would, heard by no one: positions,
 // loops, sample ends and gain ramps come out the same to the bit.
 void MoveVoicesUnheard(Voice *voices, const MixSettings &mix, uint32_t count);

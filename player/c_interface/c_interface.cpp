@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +294,7 @@ void tolv_free(tolv_player *player)
     if (player == nullptr)
         return;
     ReleasePlayerModule(player->player);
+    delete player->player.output.meter;
     player->~tolv_player();
     std::free(player);
 }
@@ -689,5 +691,48 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
                     channel);
     const Cell *c = CellAt(module, &module.patterns[pattern], row, channel);
     *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
+    return Succeed(player);
+}
+
+// [SECTION] Measured levels
+
+int tolv_get_levels(tolv_player *player, tolv_levels *levels)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    constexpr size_t FIRST_FIELDS = offsetof(tolv_levels, frames) + sizeof(int32_t);
+    if (levels == nullptr || levels->size < FIRST_FIELDS)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "levels %p of size %u; at least %u",
+                    static_cast<void *>(levels), levels == nullptr ? 0u : levels->size,
+                    unsigned(FIRST_FIELDS));
+    Output &o = player->player.output;
+    if (o.meter == nullptr)
+    {
+        // Zeroed: no block measured yet.
+        o.meter = new (std::nothrow) LevelMeter();
+        if (o.meter == nullptr)
+            return Fail(player, TOLV_ERROR_MEMORY, "no memory for the level meter");
+    }
+    const LevelMeter &meter = *o.meter;
+    tolv_levels all{};
+    all.size = levels->size;
+    all.frames = int32_t(meter.last_frames);
+    all.channels = player->loaded ? ChannelCount(player->player.store.module) : 0;
+    // 16-bit units to full scale 1.0, with the output gain.
+    const double scale = double(OutputGain(player->gain_mb)) / 32768.0;
+    const double frames = std::max(1.0, double(meter.last_frames));
+    auto fill = [&](const LevelSums &sums, float *peak, float *rms)
+    {
+        for (int side = 0; side < 2; side++)
+        {
+            peak[side] = float(sums.peak[side] * scale);
+            rms[side] = float(std::sqrt(sums.squares[side] / frames) * scale);
+        }
+    };
+    fill(meter.last_mix, all.peak, all.rms);
+    for (int32_t c = 0; c < all.channels; c++)
+        fill(meter.last_channels[c], all.channel_peak[c], all.channel_rms[c]);
+    // Only what lies within the caller's size: every field is 4 bytes.
+    std::memcpy(levels, &all, std::min<size_t>(levels->size, sizeof all) / 4 * 4);
     return Succeed(player);
 }
