@@ -2,8 +2,11 @@
 // and of libopenmpt's filter lengths on a module, and the aliasing of each on a writer-made
 // sine: one sine sample played at every note from C-0 to B-7, each note long enough for a
 // fine spectrum, and the energy the output holds away from the tone's harmonics as the figure.
+// Also what measuring levels costs: the same render with and without tolv_get_levels after
+// every block.
 // usage: interpolation_bench speed MODULE.xm SECONDS
 //        interpolation_bench aliasing [PERIOD]
+//        interpolation_bench levels MODULE.xm SECONDS
 #include "player/tolvarinesk.h"
 #include "xmwriter/xm_builder.h"
 
@@ -328,15 +331,71 @@ int Aliasing(int period)
     return 0;
 }
 
+// [SECTION] The cost of measured levels
+
+// CPU seconds to render `frames` of `bytes` (linear interpolation, looping) in blocks of 1024
+// frames, reading the levels after each block when `measure`; the best of ROUNDS.
+double LevelsRun(const std::vector<uint8_t> &bytes, long frames, bool measure)
+{
+    double best = 1e30;
+    std::vector<float> out(1024 * 2);
+    for (int round = 0; round < ROUNDS; round++)
+    {
+        tolv_player *player = tolv_create();
+        tolv_set_option(player, TOLV_OPTION_LOOPS, -1);
+        if (tolv_load_memory(player, bytes.data(), bytes.size()) != TOLV_OK)
+        {
+            tolv_free(player);
+            return -1;
+        }
+        tolv_levels levels{};
+        levels.size = sizeof levels;
+        const double before = CpuSeconds();
+        for (long done = 0; done < frames; done += 1024)
+        {
+            if (tolv_render_float(player, out.data(), 1024) <= 0)
+                break;
+            if (measure)
+                tolv_get_levels(player, &levels);
+        }
+        best = std::min(best, CpuSeconds() - before);
+        tolv_free(player);
+    }
+    return best;
+}
+
+int Levels(const char *path, double seconds)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    const long frames = long(seconds * RATE);
+    const double plain = LevelsRun(bytes, frames, false);
+    const double measured = LevelsRun(bytes, frames, true);
+    if (plain <= 0 || measured <= 0)
+    {
+        std::fprintf(stderr, "interpolation_bench: cannot render %s\n", path);
+        return 1;
+    }
+    std::printf("%-18s %10s\n", "levels", "s/s");
+    std::printf("%-18s %10.1f\n", "not measured", seconds / plain);
+    std::printf("%-18s %10.1f  (+%.1f%% CPU time)\n", "measured", seconds / measured,
+                100.0 * (measured - plain) / plain);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "speed") == 0)
         return Speed(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "levels") == 0)
+        return Levels(argv[2], std::atof(argv[3]));
     if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "aliasing") == 0)
         return Aliasing(argc == 3 ? std::max(2, std::atoi(argv[2])) : 16);
     std::fprintf(stderr, "usage: interpolation_bench speed MODULE.xm SECONDS\n"
-                         "       interpolation_bench aliasing [PERIOD]\n");
+                         "       interpolation_bench aliasing [PERIOD]\n"
+                         "       interpolation_bench levels MODULE.xm SECONDS\n");
     return 2;
 }

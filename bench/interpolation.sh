@@ -15,5 +15,8 @@ for n in 8 32; do
     echo "Render speed, $n busy channels, $SECONDS_OF_AUDIO s of audio, best of 3:"
     "$BUILD/bench/interpolation_bench" speed "$WORK/busy$n.xm" "$SECONDS_OF_AUDIO"
     echo
+    echo "What measuring levels costs, $n busy channels:"
+    "$BUILD/bench/interpolation_bench" levels "$WORK/busy$n.xm" "$SECONDS_OF_AUDIO"
+    echo
 done
 "$BUILD/bench/interpolation_bench" aliasing

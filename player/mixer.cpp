@@ -995,20 +995,35 @@ void MixSpan(Voice *voices, const MixSettings &mix, float *out, uint32_t count, 
 
 void AddLevels(LevelSums &sums, const float *frames, uint32_t count)
 {
-    float peak_left = sums.peak[0], peak_right = sums.peak[1];
-    double left = 0, right = 0;
-    for (uint32_t k = 0; k < count; k++)
+    // Four lanes (left, right, left, right) of peaks and of squares, each lane's squares summed
+    // in float: a span is at most 1024 frames, so the sums keep 24 bits, plenty for a meter.
+    float peak[4] = {sums.peak[0], sums.peak[1], sums.peak[0], sums.peak[1]};
+    float squares[4] = {0, 0, 0, 0};
+    uint32_t i = 0;
+    const uint32_t values = count * 2;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peaks = _mm_loadu_ps(peak), sums_lo = _mm_setzero_ps(), sums_hi = _mm_setzero_ps();
+    for (; i + 8 <= values; i += 8)
     {
-        const float l = frames[2 * k], r = frames[2 * k + 1];
-        peak_left = std::max(peak_left, std::fabs(l));
-        peak_right = std::max(peak_right, std::fabs(r));
-        left += double(l) * l;
-        right += double(r) * r;
+        const __m128 a = _mm_loadu_ps(frames + i), b = _mm_loadu_ps(frames + i + 4);
+        peaks = _mm_max_ps(peaks, _mm_max_ps(_mm_and_ps(a, magnitude), _mm_and_ps(b, magnitude)));
+        sums_lo = _mm_add_ps(sums_lo, _mm_mul_ps(a, a));
+        sums_hi = _mm_add_ps(sums_hi, _mm_mul_ps(b, b));
     }
-    sums.peak[0] = peak_left;
-    sums.peak[1] = peak_right;
-    sums.squares[0] += left;
-    sums.squares[1] += right;
+    _mm_storeu_ps(peak, peaks);
+    _mm_storeu_ps(squares, _mm_add_ps(sums_lo, sums_hi));
+#endif
+    for (; i < values; i++)
+    {
+        const float v = frames[i];
+        peak[i % 4] = std::max(peak[i % 4], std::fabs(v));
+        squares[i % 4] += v * v;
+    }
+    sums.peak[0] = std::max(peak[0], peak[2]);
+    sums.peak[1] = std::max(peak[1], peak[3]);
+    sums.squares[0] += double(squares[0]) + double(squares[2]);
+    sums.squares[1] += double(squares[1]) + double(squares[3]);
 }
 
 void StartLevels(LevelMeter &meter)
