@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -378,7 +379,7 @@ struct SincFilters
                     const double window = w * w >= 1 ? 0
                                                      : BesselI0(SINC_BETA * std::sqrt(1 - w * w)) /
                                                            BesselI0(SINC_BETA);
-                    const double a = M_PI * cutoff * x;
+                    const double a = std::numbers::pi * cutoff * x;
                     h[k] = (x == 0 ? 1.0 : std::sin(a) / a) * window;
                     sum += h[k];
                 }
