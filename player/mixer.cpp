@@ -568,7 +568,7 @@ Position MixTapsRun(const int16_t *data, Position p, Position step, float *out, 
                     uint32_t n, float l, float r, float dl, float dr,
                     const float (*table)[SINC_TAPS], uint8_t widest)
 {
-    constexpr int before = MODE == INTERPOLATION_CUBIC ? CUBIC_BEFORE : SINC_BEFORE;
+    constexpr int BEFORE = MODE == INTERPOLATION_CUBIC ? CUBIC_BEFORE : SINC_BEFORE;
     const uint32_t end = k + n;
 #if defined(TOLV_MIX_AVX2)
     if (MODE == INTERPOLATION_SINC && has_avx2 && widest == MIX_PATH_WIDEST)
@@ -584,7 +584,7 @@ Position MixTapsRun(const int16_t *data, Position p, Position step, float *out, 
         for (int j = 0; j < 4; j++)
         {
             at[j] = p;
-            first[j] = data + (uint32_t(p >> 32) - before);
+            first[j] = data + (uint32_t(p >> 32) - BEFORE);
             p = Advance<BACKWARD>(p, step);
         }
         const __m128 y =
@@ -597,7 +597,7 @@ Position MixTapsRun(const int16_t *data, Position p, Position step, float *out, 
 #endif
     for (; k < end; k++, out += 2)
     {
-        const float y = TapsValue<MODE>(data + (uint32_t(p >> 32) - before), p, table);
+        const float y = TapsValue<MODE>(data + (uint32_t(p >> 32) - BEFORE), p, table);
         p = Advance<BACKWARD>(p, step);
         out[0] += y * (l + float(k) * dl);
         out[1] += y * (r + float(k) * dr);
@@ -621,19 +621,19 @@ template <bool BACKWARD, uint8_t MODE>
 Position MixTaps(const Hearing &hearing, Position p, Position step, float *out, uint32_t frames,
                  float &left, float &right, float dl, float dr, uint8_t widest)
 {
-    constexpr int before = MODE == INTERPOLATION_CUBIC ? CUBIC_BEFORE : SINC_BEFORE;
-    constexpr int taps = MODE == INTERPOLATION_CUBIC ? 4 : SINC_TAPS;
-    constexpr int after = taps - 1 - before;
+    constexpr int BEFORE = MODE == INTERPOLATION_CUBIC ? CUBIC_BEFORE : SINC_BEFORE;
+    constexpr int TAPS = MODE == INTERPOLATION_CUBIC ? 4 : SINC_TAPS;
+    constexpr int AFTER = TAPS - 1 - BEFORE;
     const Sample &sample = *hearing.sample;
     const float(*table)[SINC_TAPS] = MODE == INTERPOLATION_SINC ? SincTableFor(step) : nullptr;
     const bool loops = sample.loop_type == LOOP_FORWARD || sample.loop_type == LOOP_PINGPONG;
     const int64_t loop_end = int64_t(LoopEndOf(sample));
     // The whole positions whose taps read only data the voice hears as it stands.
-    const int64_t lowest = (loops && hearing.looped ? int64_t(sample.loop_start) : 0) + before;
+    const int64_t lowest = (loops && hearing.looped ? int64_t(sample.loop_start) : 0) + BEFORE;
     const int64_t highest =
         (loops && hearing.in_loop && loop_end > sample.loop_start ? loop_end
                                                                   : int64_t(sample.length)) -
-        1 - after;
+        1 - AFTER;
     const float l = left, r = right;
     uint32_t k = 0;
     while (k < frames)
@@ -655,8 +655,8 @@ Position MixTaps(const Hearing &hearing, Position p, Position step, float *out, 
             continue;
         }
         int16_t heard[SINC_TAPS];
-        for (int j = 0; j < taps; j++)
-            heard[j] = HeardValue(sample, i - before + j, hearing.looped, hearing.in_loop);
+        for (int j = 0; j < TAPS; j++)
+            heard[j] = HeardValue(sample, i - BEFORE + j, hearing.looped, hearing.in_loop);
         const float y = TapsValue<MODE>(heard, p, table);
         p = Advance<BACKWARD>(p, step);
         out[2 * k] += y * (l + float(k) * dl);

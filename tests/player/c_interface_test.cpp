@@ -639,7 +639,9 @@ TEST(CInterface, LevelsMeasureTheMixAndEachChannelMutedOrNot)
             h->Set(TOLV_OPTION_INTERPOLATION, TOLV_INTERPOLATION_NONE);
             h->Set(TOLV_OPTION_GAIN, c.gain_mb);
             if (c.muted >= 0)
+            {
                 ASSERT_EQ(tolv_mute_channel(h->player, c.muted, 1), 0);
+            }
             ASSERT_EQ(h->Load(song), 0);
         }
         tolv_levels levels{};
@@ -686,9 +688,10 @@ TEST(CInterface, LevelsFillOnlyWhatTheCallersSizeHolds)
     EXPECT_EQ(levels.frames, 0);
     EXPECT_EQ(levels.channels, 0);
     EXPECT_EQ(levels.rms[1], 0.0f);
-    uint8_t untouched[sizeof levels.channel_peak];
-    std::memset(untouched, 0x7F, sizeof untouched);
-    EXPECT_EQ(std::memcmp(levels.channel_peak, untouched, sizeof untouched), 0);
+    float untouched;
+    std::memset(&untouched, 0x7F, sizeof untouched);
+    for (const auto &sides : levels.channel_peak)
+        ASSERT_TRUE(sides[0] == untouched && sides[1] == untouched);
 }
 
 }  // namespace
