@@ -69,7 +69,7 @@ enum Interpolation : uint8_t
 // narrow the paths to show it.
 enum MixPath : uint8_t
 {
-    MIX_PATH_WIDEST = 0,  // eight frames at a time where the processor has AVX2, else four
+    MIX_PATH_WIDEST = 0,  // AVX2 where the processor has it (linear: eight frames at a time)
     MIX_PATH_FOUR = 1,    // four frames at a time (SSE2)
     MIX_PATH_ONE = 2,     // one frame at a time
 };
