@@ -1,7 +1,7 @@
 // The C interface as a host uses it: the same PCM as the player's own renderer, the output
 // formats, loops, seeking that lands where playing would, channel readings and mutes whose
-// solo renders sum to the mix, the module's names, and every failure a code with the player
-// still usable.
+// solo renders sum to the mix, the measured levels, the module's names, and every failure a
+// code with the player still usable.
 #include "player/player.h"
 #include "player/tolvarinesk.h"
 #include "tests/player/render_fixture.h"

@@ -1,5 +1,6 @@
 // The mixer on hand-made samples and voices: exact frames for the loop and end cases, gain
-// ramps across span boundaries, and voices started where no sample data lies.
+// ramps across span boundaries, voices started where no sample data lies, and the cubic and
+// band-limited readings around loops and ends, the same on every vector width.
 #include "tests/player/test_player.h"
 
 #include <gtest/gtest.h>
