@@ -182,6 +182,9 @@ uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work)
     float *mix = out.mix_ring + size_t(block) * BLOCK_FRAMES * 2;
     if (heard)
         std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof(float));
+    LevelMeter *meter = heard ? out.meter : nullptr;
+    if (meter != nullptr)
+        StartLevels(*meter);
     uint32_t done = 0;
     while (done < BLOCK_FRAMES)
     {
@@ -196,13 +199,15 @@ uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work)
         if (n > play.frames_to_tick)
             n = play.frames_to_tick;
         if (heard)
-            MixSpan(play.voices, mix_settings, mix + size_t(done) * 2, n);
+            MixSpan(play.voices, mix_settings, mix + size_t(done) * 2, n, meter);
         else
             MoveVoicesUnheard(play.voices, mix_settings, n);
         play.elapsed_ms += SpanMilliseconds(n, mix_settings.rate);
         play.frames_to_tick -= n;
         done += n;
     }
+    if (meter != nullptr)
+        FinishLevels(*meter, mix, done);
     out.block_stats[block].time_ms = play.elapsed_ms;
     uint32_t left_sum = 0, right_sum = 0;
     if (work == BLOCK_CONVERTED)

@@ -52,6 +52,7 @@ struct Output
     Relaxed<int32_t> volume_divisor;  // 16 full level; 0 until first set; written by the controller
     Relaxed<int32_t> gain_mb;         // gain on the mix before clipping, in millibels; 0: none
     RenderCursor render;              // the offline renderer's place in the ring
+    LevelMeter *meter;                // null, or each heard block's levels measured into it
 };
 
 // One mix value (16-bit units, float) as an output value: to the nearest integer with ties to

@@ -173,11 +173,16 @@ TOLV_API int tolv_unload(tolv_player *player);
 #define TOLV_OPTION_RATE 2
 /* Output channels: 1 (mono, the mean of left and right) or 2 (stereo, the default). */
 #define TOLV_OPTION_CHANNELS 3
-/* How samples are read between their values: the value at or before the position, or straight
- * lines between values (the default). */
+/* How samples are read between their values: the value at or before the position; straight
+ * lines between values (the default, as FastTracker 2 plays); a cubic curve through four values
+ * (Catmull-Rom), smoother at low pitches; or band-limited, a windowed sinc of eight values
+ * whose cut-off falls with the pitch, so that high notes alias far less. The pitch and the
+ * level of a note are the same in every mode. */
 #define TOLV_OPTION_INTERPOLATION 4
 #define TOLV_INTERPOLATION_NONE   0
 #define TOLV_INTERPOLATION_LINEAR 1
+#define TOLV_INTERPOLATION_CUBIC  2
+#define TOLV_INTERPOLATION_SINC   3
 /* Stereo separation in percent, 0 (mono) .. 200; 100. */
 #define TOLV_OPTION_SEPARATION 5
 /* Output gain in millibels (hundredths of a dB), -10000..+2400; 0. FastTracker 2's rules play at
@@ -307,6 +312,30 @@ typedef struct tolv_cell
 /* One cell of a pattern, as the file has it. */
 TOLV_API int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
                            tolv_cell *cell);
+
+/* [Measured levels] */
+
+/* What the last block rendered sounded like (a block is up to 1024 frames, mixed at most that
+ * far ahead of the frames handed out): peak and RMS, left and right, of the mix and of each
+ * channel, 1.0 full scale, with the gain (TOLV_OPTION_GAIN) and before clipping and
+ * separation. A channel's levels are those of its sound before the mutes: a muted channel
+ * reports what it would sound. */
+typedef struct tolv_levels
+{
+    uint32_t size;               /* set by the caller: sizeof(tolv_levels) */
+    int32_t frames;              /* frames measured, 0..1024; 0 before any block was measured */
+    int32_t channels;            /* the module's channel count: entries filled below, 0..32 */
+    float peak[2];               /* the mix: largest |value|, left and right */
+    float rms[2];                /* the mix: root mean square, left and right */
+    float channel_peak[32][2];   /* channel c: largest |value|, left and right */
+    float channel_rms[32][2];    /* channel c: root mean square, left and right */
+} tolv_levels;
+
+/* Fills `levels` up to levels->size (each field that lies wholly within it; a size below the
+ * end of `frames` is TOLV_ERROR_ARGUMENT). The first call switches measuring on for the
+ * player, from the next block rendered on; until a host asks, nothing is measured, and
+ * measuring costs a little render time from then on. */
+TOLV_API int tolv_get_levels(tolv_player *player, tolv_levels *levels);
 
 #ifdef __cplusplus
 }

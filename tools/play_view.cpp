@@ -214,7 +214,8 @@ std::string CellText(const tolv_cell &cell)
 }
 
 std::vector<std::string> PatternLines(const tolv_player *player, const tolv_position &position,
-                                      uint32_t muted, int height, int width, int &first_channel)
+                                      uint32_t muted, int height, int width, int &first_channel,
+                                      const uint32_t *levels)
 {
     tolv_module_info info = TOLV_INIT(tolv_module_info);
     tolv_get_module_info(player, &info);
@@ -242,8 +243,16 @@ std::vector<std::string> PatternLines(const tolv_player *player, const tolv_posi
         header += std::to_string(info.channels - end);
     }
     lines.push_back(Cut(header, width));
+    // What each channel sounds, a muted one as it would: a meter under its name.
+    if (levels != nullptr && height > 2)
+    {
+        std::string meters(ROW_LABEL_WIDTH, ' ');
+        for (int c = first_channel; c < end; c++)
+            meters += '|' + Meter(levels[c], CELL_WIDTH);
+        lines.push_back(Cut(meters, width));
+    }
 
-    const int rows = height - 1;
+    const int rows = height - int(lines.size());
     const int first = position.row - rows / 2;
     for (int r = first; r < first + rows; r++)
     {

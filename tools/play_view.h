@@ -25,10 +25,11 @@ struct PlayStatus
     int channels;         // the module's channels
     int active;           // channels sounding
     uint32_t muted;       // bit n: channel n muted
-    uint32_t level_left;  // mean absolute level of what was last rendered, 0..32768
+    uint32_t level_left;  // RMS level of the mix last rendered, 0..32768 full scale
     uint32_t level_right;
-    int volume;    // 0..64
-    bool looping;  // the song plays on after its end
+    uint32_t channel_levels[32];  // RMS level of each channel, muted or not, 0..32768
+    int volume;                   // 0..64
+    bool looping;                 // the song plays on after its end
     bool paused;
     std::string entry;  // a channel number being typed ("solo channel 1_"), "" for none
 };
@@ -62,11 +63,13 @@ std::string PlainStatusLine(const PlayStatus &status);
 std::string CellText(const tolv_cell &cell);
 
 // `height` lines of the pattern playing at `position`: a header naming the channels (muted
-// ones marked, and how many are out of sight on either side), then the rows around the one
-// playing, which is in the middle and drawn in reverse video. As many channels as fit
-// `width`, from `first_channel` (counted from 0), which is moved back where fewer would show.
+// ones marked, and how many are out of sight on either side), with `levels` (each channel's,
+// 0..32768) a line of level meters under it, then the rows around the one playing, which is
+// in the middle and drawn in reverse video. As many channels as fit `width`, from
+// `first_channel` (counted from 0), which is moved back where fewer would show.
 std::vector<std::string> PatternLines(const tolv_player *player, const tolv_position &position,
-                                      uint32_t muted, int height, int width, int &first_channel);
+                                      uint32_t muted, int height, int width, int &first_channel,
+                                      const uint32_t *levels = nullptr);
 
 // The instruments of the loaded module with their samples, one a line.
 std::vector<std::string> InstrumentLines(const tolv_player *player);

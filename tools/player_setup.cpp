@@ -17,8 +17,10 @@ const char *const PLAYER_OPTIONS_HELP =
     "                        the player's own, simpler rules, as the Tolvarinesk program\n"
     "                        plays its song\n"
     "      --rate=HZ         output frames per second, 8000 to 192000 (default 44100)\n"
-    "      --interpolation=I linear (the default) or none: how samples are read between\n"
-    "                        their values\n"
+    "      --interpolation=I how samples are read between their values: linear (the\n"
+    "                        default, as FastTracker 2 reads them), none, cubic (a curve\n"
+    "                        through four values) or sinc (band-limited, eight values:\n"
+    "                        high notes alias least)\n"
     "      --separation=PCT  stereo separation, 0 (mono) to 200 percent (default 100)\n"
     "      --start=POS       start at an order position, ORDER or ORDER/ROW in hexadecimal\n"
     "                        from 0 (\"0C\", \"0C/20\"), or at a song time, M:SS or SECONDSs\n"
@@ -64,8 +66,13 @@ bool TakePlayerOption(const char *program, int id, const char *value, PlayerSett
                 settings.interpolation = TOLV_INTERPOLATION_LINEAR;
             else if (std::strcmp(value, "none") == 0)
                 settings.interpolation = TOLV_INTERPOLATION_NONE;
+            else if (std::strcmp(value, "cubic") == 0)
+                settings.interpolation = TOLV_INTERPOLATION_CUBIC;
+            else if (std::strcmp(value, "sinc") == 0)
+                settings.interpolation = TOLV_INTERPOLATION_SINC;
             else
-                return UsageError(program, "--interpolation is linear or none, not '%s'", value);
+                return UsageError(
+                    program, "--interpolation is linear, none, cubic or sinc, not '%s'", value);
             return true;
         case PLAYER_OPTION_SEPARATION:
             if (!ParseInteger(value, 0, 200, number))

@@ -135,9 +135,11 @@ struct Shared
     tolv_player *player = nullptr;
     bool playing = false;  // a module is loaded and sounds; under `lock`
     // Written by the audio thread, read by the main thread:
-    std::atomic<bool> ended{false};       // the song has ended and all of it is handed out
-    std::atomic<uint32_t> level_left{0};  // mean absolute level of the last buffer, 0..32768
+    std::atomic<bool> ended{false};  // the song has ended and all of it is handed out
+    // RMS levels of the block last rendered, as the library measures them, 0..32768 full scale:
+    std::atomic<uint32_t> level_left{0};  // the mix's
     std::atomic<uint32_t> level_right{0};
+    std::atomic<uint32_t> channel_levels[MOST_CHANNELS] = {};  // each channel's, muted or not
     std::atomic<uint32_t> buffers{0};  // buffers filled since the stream opened
 };
 
@@ -224,6 +226,8 @@ void FillAudio(void *context, int16_t *buffer, int frames)
 {
     Shared &shared = *static_cast<Shared *>(context);
     int got = 0;
+    tolv_levels levels{};
+    levels.size = sizeof levels;
     {
         std::lock_guard<std::mutex> hold(shared.lock);
         if (shared.playing)
@@ -231,17 +235,23 @@ void FillAudio(void *context, int16_t *buffer, int frames)
             got = std::max(0, tolv_render_int16(shared.player, buffer, frames));
             if (got < frames)
                 shared.ended.store(true, std::memory_order_relaxed);
+            tolv_get_levels(shared.player, &levels);
         }
     }
     std::memset(buffer + size_t(got) * 2, 0, size_t(frames - got) * 2 * sizeof(int16_t));
-    uint64_t left = 0, right = 0;
-    for (int i = 0; i < frames; i++)
+    // Silence reads as silence: the library's levels are those of the last block it rendered.
+    auto store = [](std::atomic<uint32_t> &level, double rms)
+    { level.store(uint32_t(std::lround(std::min(rms, 1.0) * 32768)), std::memory_order_relaxed); };
+    store(shared.level_left, got > 0 ? levels.rms[0] : 0);
+    store(shared.level_right, got > 0 ? levels.rms[1] : 0);
+    for (int c = 0; c < MOST_CHANNELS; c++)
     {
-        left += uint64_t(std::abs(int(buffer[2 * i])));
-        right += uint64_t(std::abs(int(buffer[2 * i + 1])));
+        const float *rms = levels.channel_rms[c];
+        store(shared.channel_levels[c],
+              got > 0 && c < levels.channels
+                  ? std::sqrt((double(rms[0]) * rms[0] + double(rms[1]) * rms[1]) / 2)
+                  : 0);
     }
-    shared.level_left.store(uint32_t(left / uint64_t(frames)), std::memory_order_relaxed);
-    shared.level_right.store(uint32_t(right / uint64_t(frames)), std::memory_order_relaxed);
     shared.buffers.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -397,6 +407,8 @@ PlayStatus ReadStatus(Shared &shared, const Session &s)
     status.orders = s.info.orders;
     status.level_left = shared.level_left.load(std::memory_order_relaxed);
     status.level_right = shared.level_right.load(std::memory_order_relaxed);
+    for (int c = 0; c < MOST_CHANNELS; c++)
+        status.channel_levels[c] = shared.channel_levels[c].load(std::memory_order_relaxed);
     status.volume = s.volume;
     status.looping = s.looping;
     status.paused = s.paused;
@@ -429,8 +441,9 @@ void ShowStatus(Shared &shared, Session &s)
     if (s.pattern && rows >= MIN_TERMINAL_ROWS)
     {
         std::lock_guard<std::mutex> hold(shared.lock);
-        for (std::string &line : PatternLines(shared.player, status.position, status.muted,
-                                              rows - 5, columns, s.first_channel))
+        for (std::string &line :
+             PatternLines(shared.player, status.position, status.muted, rows - 5, columns,
+                          s.first_channel, status.channel_levels))
             lines.push_back(std::move(line));
     }
     DrawBlock(s, lines);
@@ -886,6 +899,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "xmplay: out of memory\n");
         return 1;
     }
+    // The meters' levels: the first call switches measuring on (and makes the meter here, not
+    // in the audio thread).
+    tolv_levels first_levels{};
+    first_levels.size = sizeof first_levels;
+    tolv_get_levels(shared.player, &first_levels);
     AudioStream *stream = nullptr;
     CatchSignals();
     s.foreground = OwnsTerminal(s);

@@ -48,6 +48,20 @@ constexpr size_t SHORTEST_HEADER = 80;
 constexpr int32_t LOWEST_RATE = 8000;
 constexpr int32_t HIGHEST_RATE = 192000;
 
+// The mixer's interpolation for a TOLV_INTERPOLATION_* value (checked by the caller).
+uint8_t MixerInterpolation(int32_t value)
+{
+    switch (value)
+    {
+        case TOLV_INTERPOLATION_NONE: return INTERPOLATION_NONE;
+        case TOLV_INTERPOLATION_CUBIC: return INTERPOLATION_CUBIC;
+        case TOLV_INTERPOLATION_SINC:
+            PrepareFilters();  // here rather than in the first block that plays with them
+            return INTERPOLATION_SINC;
+        default: return INTERPOLATION_LINEAR;
+    }
+}
+
 int Fail(const tolv_player *h, int code, const char *format, ...)
 {
     va_list args;
@@ -347,6 +361,7 @@ void tolv_free(tolv_player *player)
     if (player == nullptr)
         return;
     ReleasePlayerModule(player->player);
+    delete player->player.output.meter;
     player->~tolv_player();
     std::free(player);
 }
@@ -499,11 +514,10 @@ int tolv_set_option(tolv_player *player, int option, int32_t value)
             h->channels = value;
             break;
         case TOLV_OPTION_INTERPOLATION:
-            if (value != TOLV_INTERPOLATION_NONE && value != TOLV_INTERPOLATION_LINEAR)
-                return out_of_range(0, 1);
+            if (value < TOLV_INTERPOLATION_NONE || value > TOLV_INTERPOLATION_SINC)
+                return out_of_range(TOLV_INTERPOLATION_NONE, TOLV_INTERPOLATION_SINC);
             h->interpolation = value;
-            p.mix.interpolation =
-                value == TOLV_INTERPOLATION_NONE ? INTERPOLATION_NONE : INTERPOLATION_LINEAR;
+            p.mix.interpolation = MixerInterpolation(value);
             break;
         case TOLV_OPTION_SEPARATION:
             if (value < 0 || value > 200)
@@ -799,5 +813,48 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
     filled.effect = c->effect;
     filled.param = c->param;
     HandOut(filled, cell, cell->size);
+    return Succeed(player);
+}
+
+// [SECTION] Measured levels
+
+int tolv_get_levels(tolv_player *player, tolv_levels *levels)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    constexpr size_t FIRST_FIELDS = offsetof(tolv_levels, frames) + sizeof(int32_t);
+    if (levels == nullptr || levels->size < FIRST_FIELDS)
+        return Fail(player, TOLV_ERROR_ARGUMENT, "levels %p of size %u; at least %u",
+                    static_cast<void *>(levels), levels == nullptr ? 0u : levels->size,
+                    unsigned(FIRST_FIELDS));
+    Output &o = player->player.output;
+    if (o.meter == nullptr)
+    {
+        // Zeroed: no block measured yet.
+        o.meter = new (std::nothrow) LevelMeter();
+        if (o.meter == nullptr)
+            return Fail(player, TOLV_ERROR_MEMORY, "no memory for the level meter");
+    }
+    const LevelMeter &meter = *o.meter;
+    tolv_levels all{};
+    all.size = levels->size;
+    all.frames = int32_t(meter.last_frames);
+    all.channels = player->loaded ? ChannelCount(player->player.store.module) : 0;
+    // 16-bit units to full scale 1.0, with the output gain.
+    const double scale = double(OutputGain(player->gain_mb)) / 32768.0;
+    const double frames = std::max(1.0, double(meter.last_frames));
+    auto fill = [&](const LevelSums &sums, float *peak, float *rms)
+    {
+        for (int side = 0; side < 2; side++)
+        {
+            peak[side] = float(sums.peak[side] * scale);
+            rms[side] = float(std::sqrt(sums.squares[side] / frames) * scale);
+        }
+    };
+    fill(meter.last_mix, all.peak, all.rms);
+    for (int32_t c = 0; c < all.channels; c++)
+        fill(meter.last_channels[c], all.channel_peak[c], all.channel_rms[c]);
+    // Only what lies within the caller's size: every field is 4 bytes.
+    std::memcpy(levels, &all, std::min<size_t>(levels->size, sizeof all) / 4 * 4);
     return Succeed(player);
 }

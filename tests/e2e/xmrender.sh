@@ -56,6 +56,13 @@ render "${WORK}/song.xm" -o "${WORK}/once.wav"
 grep -q "note" "${WORK}/err" && fail "a note for a song that ends: $(cat "${WORK}/err")"
 grep -qx "xmrender: wrote 3.8 s to ${WORK}/once.wav" "${WORK}/err" || fail "summary: $(cat "${WORK}/err")"
 
+# Each interpolation renders the whole song, and each sounds its own.
+for mode in none cubic sinc; do
+    render "${WORK}/song.xm" -o "${WORK}/${mode}.wav" --interpolation "${mode}"
+    [ "$(format_of "${WORK}/${mode}.wav")" = "wav pcm16 2 44100 ${ONCE}" ] ||
+        fail "${mode}.wav: $(format_of "${WORK}/${mode}.wav")"
+    cmp -s "${WORK}/${mode}.wav" "${WORK}/once.wav" && fail "--interpolation ${mode} sounds as linear"
+done
 render "${WORK}/song.xm" -o "${WORK}/loop.wav" --loop --seconds=5
 [ "$(format_of "${WORK}/loop.wav")" = "wav pcm16 2 44100 220500" ] || fail "loop.wav: $(format_of "${WORK}/loop.wav")"
 python3 -c 'import sys, wave
@@ -457,6 +464,7 @@ refused 1 "no order position 0A (the song has 2)" "${WORK}/song.xm" -o "${WORK}/
 refused 2 "no output" "${WORK}/song.xm"
 refused 2 "option '-o' needs a value" "${WORK}/song.xm" -o
 refused 2 "unknown option '--bogus'" "${WORK}/song.xm" --bogus -o "${WORK}/x.wav"
+refused 2 "--interpolation is linear, none, cubic or sinc, not 'spline'" "${WORK}/song.xm" -o "${WORK}/x.wav" --interpolation spline
 refused 2 "--seconds wants a number above 0, not '-3'" "${WORK}/song.xm" -o "${WORK}/x.wav" --seconds=-3
 refused 2 "no format has that extension; the formats are wav, flac, ogg, opus, mp3, aiff, raw" \
     "${WORK}/song.xm" -o "${WORK}/song.mp4"

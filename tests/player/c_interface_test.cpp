@@ -1,7 +1,7 @@
 // The C interface as a host uses it: the same PCM as the player's own renderer, the output
 // formats, loops, seeking that lands where playing would, channel readings and mutes whose
-// solo renders sum to the mix, the module's names, and every failure a code with the player
-// still usable.
+// solo renders sum to the mix, the measured levels, the module's names, and every failure a
+// code with the player still usable.
 #include "player/live/player.h"
 #include "player/tolvarinesk.h"
 #include "tests/player/render_fixture.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -467,7 +468,7 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
              {TOLV_OPTION_RATE,          7999  },
              {TOLV_OPTION_RATE,          192001},
              {TOLV_OPTION_CHANNELS,      3     },
-             {TOLV_OPTION_INTERPOLATION, 2     },
+             {TOLV_OPTION_INTERPOLATION, 4     },
              {TOLV_OPTION_SEPARATION,    201   },
              {TOLV_OPTION_GAIN,          2401  },
              {TOLV_OPTION_LOOPS,         -2    },
@@ -780,6 +781,152 @@ TEST(CInterface, LoadsAFileAndTellsItsVersion)
     // The library's version is its header's, which the build writes from the project's.
     EXPECT_STREQ(tolv_version(), TOLV_VERSION_STRING);
     EXPECT_EQ(tolv_version_number(), TOLV_VERSION);
+}
+
+// [SECTION] Measured levels
+
+// Three channels: a full-scale square (32 values high, 32 low) at C-4 on channel 0 at volume
+// 64, and again at C-5 on row 4 (frame 3528, in the measured block: the old note fades on the
+// channel's other voice while the new one starts); the same square at volume 32 panned hard
+// left on channel 1; nothing on channel 2. One tick a row, 882 frames.
+std::vector<uint8_t> SquaresSong()
+{
+    XmBuilder b;
+    b.channels = 3;
+    b.speed = 1;
+    b.orders = {0};
+    b.AddPattern(64);
+    std::vector<int16_t> square(64);
+    for (int i = 0; i < 64; i++)
+        square[size_t(i)] = i < 32 ? 32767 : -32767;
+    XmSample s = XmSampleFrom16(square);
+    s.loop_type = 1;
+    s.loop_start = 0;
+    s.loop_length = 64;
+    XmInstrument ins;
+    ins.samples = {s};
+    ins.MapNotes(1, 96, 0);
+    b.AddInstrument(ins);
+    b.SetNote(0, 0, 0, XmNote("C-4"), 1, 0x50);
+    b.SetNote(0, 0, 1, XmNote("C-4"), 1, 0x30, 0x8, 0x00);
+    b.SetNote(0, 4, 0, XmNote("C-5"), 1, 0x50);
+    return b.Build();
+}
+
+constexpr int LEVEL_FRAMES = 4096;  // four blocks: the last one is measured, its ramps over
+
+// Peak and RMS, left and right, of frames 3072..4095 of a float stereo render.
+struct Measured
+{
+    double peak[2] = {0, 0}, rms[2] = {0, 0};
+};
+Measured MeasureLastBlock(const std::vector<float> &pcm)
+{
+    Measured m;
+    for (size_t i = (LEVEL_FRAMES - 1024) * 2; i < LEVEL_FRAMES * 2; i++)
+    {
+        m.peak[i % 2] = std::max(m.peak[i % 2], double(std::fabs(pcm[i])));
+        m.rms[i % 2] += double(pcm[i]) * pcm[i];
+    }
+    for (double &r : m.rms)
+        r = std::sqrt(r / 1024);
+    return m;
+}
+
+// The levels against the frames the player hands out: the mix's are those of the output, each
+// channel's those of its solo render, a muted channel's too, and the silent channel's zero;
+// measuring leaves the PCM as it is, to the bit. With the output gain the levels follow it.
+TEST(CInterface, LevelsMeasureTheMixAndEachChannelMutedOrNot)
+{
+    const std::vector<uint8_t> song = SquaresSong();
+    // Each channel alone, unmeasured: what its levels must read.
+    Measured solo[3];
+    for (int c = 0; c < 3; c++)
+    {
+        Host s;
+        s.Set(TOLV_OPTION_INTERPOLATION, TOLV_INTERPOLATION_NONE);  // the square stays square
+        for (int other = 0; other < 3; other++)
+            ASSERT_EQ(tolv_mute_channel(s.player, other, other != c), 0);
+        ASSERT_EQ(s.Load(song), 0);
+        std::vector<float> pcm(LEVEL_FRAMES * 2);
+        ASSERT_EQ(tolv_render_float(s.player, pcm.data(), LEVEL_FRAMES), LEVEL_FRAMES);
+        solo[c] = MeasureLastBlock(pcm);
+    }
+    EXPECT_GT(solo[0].peak[0], 0.05);
+    EXPECT_NEAR(solo[1].rms[0], solo[1].peak[0], 1e-6);  // a square: its RMS is its peak
+    EXPECT_EQ(solo[1].peak[1], 0.0);                     // hard left
+
+    struct Case
+    {
+        const char *name;
+        int muted;  // channel muted, -1 none
+        int32_t gain_mb;
+    };
+    for (const Case &c : {
+             Case{"all heard",       -1, 0   },
+             {"channel 0 muted", 0,  0   },
+             {"gain -6 dB",      -1, -600},
+    })
+    {
+        Host plain, measured;
+        for (Host *h : {&plain, &measured})
+        {
+            h->Set(TOLV_OPTION_INTERPOLATION, TOLV_INTERPOLATION_NONE);
+            h->Set(TOLV_OPTION_GAIN, c.gain_mb);
+            if (c.muted >= 0)
+            {
+                ASSERT_EQ(tolv_mute_channel(h->player, c.muted, 1), 0);
+            }
+            ASSERT_EQ(h->Load(song), 0);
+        }
+        tolv_levels levels{};
+        levels.size = sizeof levels;
+        ASSERT_EQ(tolv_get_levels(measured.player, &levels), 0);
+        EXPECT_EQ(levels.frames, 0) << c.name;  // nothing measured before the first call
+        std::vector<float> pcm(LEVEL_FRAMES * 2), unmeasured(LEVEL_FRAMES * 2);
+        ASSERT_EQ(tolv_render_float(measured.player, pcm.data(), LEVEL_FRAMES), LEVEL_FRAMES);
+        ASSERT_EQ(tolv_render_float(plain.player, unmeasured.data(), LEVEL_FRAMES), LEVEL_FRAMES);
+        ASSERT_EQ(pcm, unmeasured) << c.name;
+        ASSERT_EQ(tolv_get_levels(measured.player, &levels), 0);
+        EXPECT_EQ(levels.frames, 1024);
+        EXPECT_EQ(levels.channels, 3);
+        const Measured mix = MeasureLastBlock(pcm);
+        const double gain = std::pow(10.0, c.gain_mb / 2000.0);
+        for (int side = 0; side < 2; side++)
+        {
+            EXPECT_NEAR(levels.peak[side], mix.peak[side], 1e-5) << c.name;
+            EXPECT_NEAR(levels.rms[side], mix.rms[side], 1e-5) << c.name;
+            for (int ch = 0; ch < 3; ch++)
+            {
+                EXPECT_NEAR(levels.channel_peak[ch][side], solo[ch].peak[side] * gain, 1e-5)
+                    << c.name << ", channel " << ch;
+                EXPECT_NEAR(levels.channel_rms[ch][side], solo[ch].rms[side] * gain, 1e-5)
+                    << c.name << ", channel " << ch;
+            }
+        }
+    }
+}
+
+// The size rule: the library writes only the fields within the caller's size, refuses a size
+// that holds no field, and a player without a module reads silence.
+TEST(CInterface, LevelsFillOnlyWhatTheCallersSizeHolds)
+{
+    Host h;
+    tolv_levels levels;
+    std::memset(&levels, 0x7F, sizeof levels);
+    levels.size = 4;
+    EXPECT_EQ(tolv_get_levels(h.player, &levels), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_levels(h.player, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_levels(nullptr, &levels), TOLV_ERROR_ARGUMENT);
+    levels.size = offsetof(tolv_levels, channel_peak);  // an older, shorter struct
+    ASSERT_EQ(tolv_get_levels(h.player, &levels), 0);
+    EXPECT_EQ(levels.frames, 0);
+    EXPECT_EQ(levels.channels, 0);
+    EXPECT_EQ(levels.rms[1], 0.0f);
+    float untouched;
+    std::memset(&untouched, 0x7F, sizeof untouched);
+    for (const auto &sides : levels.channel_peak)
+        ASSERT_TRUE(sides[0] == untouched && sides[1] == untouched);
 }
 
 }  // namespace

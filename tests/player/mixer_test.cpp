@@ -1,11 +1,13 @@
 // The mixer on hand-made samples and voices: exact frames for the loop and end cases, gain
-// ramps across span boundaries, and voices started where no sample data lies.
+// ramps across span boundaries, voices started where no sample data lies, and the cubic and
+// band-limited readings around loops and ends, the same on every vector width.
 #include "tests/player/test_player.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -397,6 +399,233 @@ TEST(MixVoice, NearestValuesAndUnheardMovesMatchMixing)
     EXPECT_EQ(unheard.current_left, heard.current_left);
     EXPECT_EQ(unheard.ramp_frames, 28);
     EXPECT_EQ(heard.ramp_frames, 28);
+}
+
+// [SECTION] Cubic and band-limited interpolation
+
+// A sample whose data the test chooses, laid out as the loader lays it out (length + 3 values,
+// the straight-line guard at the loop end).
+struct DataSample
+{
+    std::vector<int16_t> data;
+    Sample sample{};
+
+    DataSample(const std::vector<int16_t> &values, uint8_t loop_type = LOOP_NONE,
+               uint32_t loop_start = 0, uint32_t loop_length = 0)
+        : data(values)
+    {
+        const auto length = uint32_t(values.size());
+        data.resize(length + 3, 0);
+        if (loop_type == LOOP_NONE)
+        {
+            loop_start = 0;
+            loop_length = length;
+        }
+        const uint32_t end = loop_start + loop_length;
+        if (loop_type == LOOP_FORWARD)
+            data[end] = data[loop_start];
+        if (loop_type == LOOP_PINGPONG)
+            data[end] = data[end - 1];
+        sample.length = length;
+        sample.loop_start = loop_start;
+        sample.loop_length = loop_length;
+        sample.loop_type = loop_type;
+        sample.data = data.data();
+    }
+};
+
+// A wave of `length` values, rough enough that a wrong tap shows: a sine plus a saw.
+std::vector<int16_t> Wave(uint32_t length, int phase = 0)
+{
+    std::vector<int16_t> v(length);
+    for (uint32_t i = 0; i < length; i++)
+        v[i] = int16_t(8000 * std::sin(0.7 * double(i + phase)) + 37 * double((i * 13) % 41));
+    return v;
+}
+
+// Mixes `frames` frames of a voice on `sample` from `pos` at `step` with `interpolation`.
+std::vector<float> MixWith(uint8_t interpolation, const Sample &sample, uint64_t pos, uint64_t step,
+                           uint32_t frames, uint8_t path = MIX_PATH_WIDEST)
+{
+    test_player.mix.interpolation = interpolation;
+    test_player.mix.widest_path = path;
+    Voice v = MakeVoice(&sample, pos, step, 200, 90);
+    std::vector<float> out(frames * 2, 0.0f);
+    MixVoice(v, out.data(), frames);
+    test_player.mix.interpolation = INTERPOLATION_LINEAR;
+    test_player.mix.widest_path = MIX_PATH_WIDEST;
+    return out;
+}
+
+// Around loop points and ends the taps must read what the voice hears there. A looped voice
+// sounds as the same voice on the loop written out again and again ("unrolled"), a sample end
+// as the data followed by silence, the sample's start as its first value held before it: the
+// same positions, the same fractions, so the same frames to the bit. (A loop shorter than the
+// reach of the taps before a position reads the loop there from its first turn, where the
+// voice still has the values before the loop behind it: not shown here.)
+TEST(MixVoice, SeveralValuesReadWhatTheVoiceHearsAtLoopsAndEnds)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t length, loop_start, loop_length;  // a forward loop when loop_length > 0
+        uint32_t start;                            // whole position the voice starts at
+        uint64_t step;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"loop over the whole sample",    64, 0,  64, 0,  ONE + 0x3456789u,  300},
+        {"loop after a lead-in",          80, 30, 50, 2,  ONE * 3 / 2 + 77u, 400},
+        {"loop shorter than the taps",    20, 17, 3,  15, ONE / 3,           200},
+        {"one-value loop",                12, 0,  1,  0,  ONE / 5 + 1u,      100},
+        {"high step over a short loop",   40, 8,  12, 0,  ONE * 7 + 0x9999u, 150},
+        {"no loop: the sample's end",     50, 0,  0,  40, ONE * 3 / 4,       40 },
+        {"no loop: from the first value", 50, 0,  0,  0,  ONE / 7,           60 },
+        {"started beyond the loop's end", 60, 4,  20, 40, ONE,               40 },
+    };
+    for (uint8_t mode : {INTERPOLATION_CUBIC, INTERPOLATION_SINC})
+        for (const Case &c : cases)
+        {
+            const std::vector<int16_t> wave = Wave(c.length);
+            const bool loops = c.loop_length > 0;
+            DataSample played(wave, loops ? LOOP_FORWARD : LOOP_NONE, c.loop_start, c.loop_length);
+            // Unrolled: four values of the first one before the data (so that the first
+            // value's hold is in the data), then the data, then the loop again and again (or,
+            // for a voice beyond its loop, the rest of the data), then silence.
+            constexpr uint32_t LEAD = 4;
+            std::vector<int16_t> unrolled(LEAD, wave[0]);
+            if (!loops || c.start >= c.loop_start + c.loop_length)
+                unrolled.insert(unrolled.end(), wave.begin(), wave.end());
+            else
+            {
+                unrolled.insert(unrolled.end(), wave.begin(),
+                                wave.begin() + c.loop_start + c.loop_length);
+                while (unrolled.size() < 20000)
+                    unrolled.insert(unrolled.end(), wave.begin() + c.loop_start,
+                                    wave.begin() + c.loop_start + c.loop_length);
+            }
+            unrolled.resize(unrolled.size() + 8, 0);
+            DataSample flat(unrolled);
+            const uint64_t pos = c.start * ONE + 0x5A5A5A5Au;
+            const std::vector<float> expected =
+                MixWith(mode, flat.sample, pos + LEAD * ONE, c.step, c.frames);
+            const std::vector<float> out = MixWith(mode, played.sample, pos, c.step, c.frames);
+            // A voice without loop (or beyond it) leaves at the sample's end; the unrolled one
+            // plays on.
+            uint32_t heard = c.frames;
+            if (!loops || c.start >= c.loop_start + c.loop_length)
+                heard = std::min<uint64_t>(heard, (c.length * ONE - pos + c.step - 1) / c.step);
+            for (uint32_t k = 0; k < heard * 2; k++)
+                ASSERT_EQ(out[k], expected[k])
+                    << c.name << ", mode " << int(mode) << ", frame " << k / 2;
+        }
+}
+
+// A ping-pong loop sounds as the loop written out forward, then backward, and so on: the
+// voice's positions mirror there, so each frame's fraction is mirrored too and the values
+// agree up to the rounding of a mirrored kernel.
+TEST(MixVoice, SeveralValuesMirrorAtPingPongTurns)
+{
+    // A smooth wave, so that a mirrored fraction (one filter phase apart) changes little.
+    std::vector<int16_t> wave(48);
+    for (size_t i = 0; i < wave.size(); i++)
+        wave[i] = int16_t(9000 * std::sin(0.19 * double(i)));
+    DataSample played(wave, LOOP_PINGPONG, 10, 30);
+    std::vector<int16_t> unrolled(wave.begin(), wave.begin() + 40);
+    while (unrolled.size() < 4000)
+    {
+        unrolled.push_back(wave[39]);  // the turn at the end: the last value held a step
+        for (int i = 39; i > 10; i--)
+            unrolled.push_back(wave[size_t(i)]);
+        for (int i = 10; i < 40; i++)
+            unrolled.push_back(wave[size_t(i)]);
+    }
+    DataSample flat(unrolled);
+    const uint64_t step = ONE * 5 / 8 + 12345u;
+    for (uint8_t mode : {INTERPOLATION_CUBIC, INTERPOLATION_SINC})
+    {
+        test_player.mix.interpolation = mode;
+        Voice v = MakeVoice(&played.sample, 3 * ONE + 0x10000000u, step);
+        Voice w = MakeVoice(&flat.sample, 3 * ONE + 0x10000000u, step);
+        std::vector<float> out(600 * 2), expected(600 * 2);
+        MixVoice(v, out.data(), 600);
+        MixVoice(w, expected.data(), 600);
+        for (size_t k = 0; k < out.size(); k += 2)
+            ASSERT_NEAR(out[k], expected[k], 30.0f) << "mode " << int(mode) << ", frame " << k / 2;
+        test_player.mix.interpolation = INTERPOLATION_LINEAR;
+    }
+}
+
+// The curves pass where they should: a constant stays itself (a note keeps its level), a
+// straight line is followed exactly by the cubic, and a slow sine is read at the right place
+// (a tap off by one would move it by a whole value).
+TEST(MixVoice, SeveralValuesKeepLevelAndPlace)
+{
+    std::vector<int16_t> constant(200, 12000), line(200), sine(200);
+    for (int i = 0; i < 200; i++)
+    {
+        line[size_t(i)] = int16_t(-9000 + 90 * i);
+        sine[size_t(i)] = int16_t(std::lround(10000 * std::sin(2 * M_PI * i / 50.0)));
+    }
+    DataSample c(constant, LOOP_FORWARD, 0, 200), l(line), s(sine, LOOP_FORWARD, 0, 200);
+    const uint64_t step = ONE * 3 / 7;
+    for (uint8_t mode : {INTERPOLATION_CUBIC, INTERPOLATION_SINC})
+    {
+        const std::vector<float> flat = MixWith(mode, c.sample, 0, step, 300);
+        const std::vector<float> ramp = MixWith(mode, l.sample, 10 * ONE, step, 300);
+        const std::vector<float> wave = MixWith(mode, s.sample, 10 * ONE, step, 300);
+        for (uint32_t k = 0; k < 300; k++)
+        {
+            const double x = double(k) * 3 / 7;
+            ASSERT_NEAR(flat[2 * k], 12000 * 200 / 255.0, 0.05) << int(mode) << " " << k;
+            if (mode == INTERPOLATION_CUBIC)
+            {
+                ASSERT_NEAR(ramp[2 * k], (-9000 + 90 * (10 + x)) * 200 / 255.0, 0.05) << k;
+            }
+            ASSERT_NEAR(wave[2 * k], 10000 * std::sin(2 * M_PI * (10 + x) / 50) * 200 / 255.0, 40.0)
+                << int(mode) << " " << k;
+        }
+    }
+}
+
+// Every interpolation gives the same bits whichever vectors the processor offers, for any
+// count of frames, both directions, ramping or steady gains, at loop turns and across steps
+// that pick different filters.
+TEST(MixVoice, EveryInterpolationAgreesAcrossVectorWidths)
+{
+    DataSample ping(Wave(3000, 5), LOOP_PINGPONG, 40, 2900);
+    DataSample tiny(Wave(30, 9), LOOP_PINGPONG, 25, 3);
+    for (uint8_t mode : {INTERPOLATION_LINEAR, INTERPOLATION_CUBIC, INTERPOLATION_SINC})
+        for (const Sample *sample : {&ping.sample, &tiny.sample})
+            for (uint64_t step : {ONE / 9 + 3u, ONE + 0x9E3779B9u, ONE * 3 + 0x1234567u})
+                for (uint32_t frames : {1u, 7u, 13u, 100u, 517u})
+                    for (bool ramp : {false, true})
+                    {
+                        std::vector<float> outs[3];
+                        uint64_t ends[3];
+                        for (uint8_t path : {MIX_PATH_WIDEST, MIX_PATH_FOUR, MIX_PATH_ONE})
+                        {
+                            test_player.mix.interpolation = mode;
+                            test_player.mix.widest_path = path;
+                            Voice v = MakeVoice(sample, (sample->loop_start + 2) * ONE + 0x4321u,
+                                                step, 200, 77);
+                            v.direction = frames % 2;
+                            if (ramp)
+                                v.current_left = 3;
+                            outs[path].assign(frames * 2, 1.5f);
+                            MixVoice(v, outs[path].data(), frames);
+                            ends[path] = PositionOf(v);
+                        }
+                        test_player.mix.interpolation = INTERPOLATION_LINEAR;
+                        test_player.mix.widest_path = MIX_PATH_WIDEST;
+                        const std::string what = "mode " + std::to_string(mode) + ", " +
+                                                 std::to_string(frames) + " frames";
+                        for (int path : {MIX_PATH_FOUR, MIX_PATH_ONE})
+                        {
+                            ASSERT_EQ(outs[path], outs[MIX_PATH_WIDEST]) << what;
+                            ASSERT_EQ(ends[path], ends[MIX_PATH_WIDEST]) << what;
+                        }
+                    }
 }
 
 }  // namespace

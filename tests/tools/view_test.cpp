@@ -1,8 +1,9 @@
 // xmplay's status lines at the widths of narrow terminals: whole fields dropped, the least
 // important first, never one cut; the mutes written as ranges; and playlists as the tools
-// read them.
+// read them; the pattern view's channel meters.
 #include "tools/play_view.h"
 #include "tools/playlist.h"
+#include "xmwriter/xm_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,31 @@ TEST(Playlist, ReadsFilesRelativeToItsFolder)
     EXPECT_TRUE(IsPlaylist("A.M3U8"));
     EXPECT_FALSE(IsPlaylist("m3u"));
     EXPECT_FALSE(IsPlaylist("list.m3u/x.xm"));
+}
+
+// The pattern view's meters: a line under the channel names, full scale a full meter, silence
+// an empty one, the view as tall as asked with or without it.
+TEST(PatternLines, MetersUnderTheChannelNames)
+{
+    XmBuilder b;
+    b.channels = 3;
+    b.orders = {0};
+    b.AddPattern(16);
+    const std::vector<uint8_t> bytes = b.Build();
+    tolv_player *player = tolv_create();
+    ASSERT_EQ(tolv_load_memory(player, bytes.data(), bytes.size()), 0);
+    tolv_position position{};
+    ASSERT_EQ(tolv_get_position(player, &position), 0);
+    const uint32_t levels[32] = {32768, 0, 328};  // full scale, silence, -40 dB
+    int first = 0;
+    const std::vector<std::string> with = PatternLines(player, position, 0, 8, 80, first, levels);
+    const std::vector<std::string> without = PatternLines(player, position, 0, 8, 80, first);
+    tolv_free(player);
+    ASSERT_EQ(with.size(), 8u);
+    ASSERT_EQ(without.size(), 8u);
+    EXPECT_EQ(with[0], without[0]);
+    EXPECT_EQ(with[1], "   |#############|-------------|##-----------");
+    EXPECT_EQ(with[7], without[6]);  // the rows follow, one fewer below the one playing
 }
 
 }  // namespace
