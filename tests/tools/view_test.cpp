@@ -120,7 +120,7 @@ TEST(PatternLines, MetersUnderTheChannelNames)
     const std::vector<uint8_t> bytes = b.Build();
     tolv_player *player = tolv_create();
     ASSERT_EQ(tolv_load_memory(player, bytes.data(), bytes.size()), 0);
-    tolv_position position{};
+    tolv_position position = TOLV_INIT(tolv_position);
     ASSERT_EQ(tolv_get_position(player, &position), 0);
     const uint32_t levels[32] = {32768, 0, 328};  // full scale, silence, -40 dB
     int first = 0;
