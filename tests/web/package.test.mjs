@@ -55,7 +55,7 @@ test('the packed package installs and renders as the native build does', async (
     player.free();
   `);
   const printed = execFileSync(process.execPath, ['host.mjs'], { cwd: work }).toString();
-  assert.match(printed, /^-3 not an XM module: /m);
+  assert.match(printed, /^-3 not a module: /m);
   assert.match(printed, /^1\.0\.0 WEB FIXTURE 4 pad sine$/m);
   assert.deepEqual(readFileSync(join(work, 'web.f32')), readFileSync(join(work, 'native.f32')));
 });
