@@ -248,12 +248,12 @@ int IsPlausibleFifteen(SourceState &source, const uint8_t *head, ModLayout &layo
 // (truncated) for each above.
 constexpr std::array<uint16_t, NOTE_COUNT> AmigaPeriods()
 {
-    constexpr uint16_t middle[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-                                     428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-                                     214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    constexpr uint16_t PROTRACKER_OCTAVES[36] = {
+        856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+        302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
     std::array<uint16_t, NOTE_COUNT> table{};
     for (int i = 0; i < 36; i++)
-        table[size_t(36 + i)] = middle[i];
+        table[size_t(36 + i)] = PROTRACKER_OCTAVES[i];
     for (int octave = 2; octave >= 0; octave--)
     {
         for (int i = 0; i < 12; i++)
