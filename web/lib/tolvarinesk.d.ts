@@ -53,6 +53,10 @@ export interface ModuleInfo {
   speed: number;
   bpm: number;
   duration_ms: number;  // -1 when the song does not end within 4 hours
+  format: number;       // 1 XM, 2 MOD
+  signature: string;    // a MOD's signature ("M.K.", ...); "" for a 15-sample MOD and for XM
+  ft2_reading: number;  // 0: FastTracker 2 reads the file so; 1: it does not know the
+                        // signature; 2: it refuses the file's hidden orders
 }
 
 export interface Cell {
