@@ -577,6 +577,7 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
     EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
     EXPECT_STREQ(tolv_error_message(h.player), "");
     EXPECT_STREQ(tolv_error_string(TOLV_ERROR_TRUNCATED), "module truncated");
+    EXPECT_STREQ(tolv_error_string(TOLV_ERROR_NOT_A_MODULE), "not a module");
     EXPECT_STREQ(tolv_error_string(-99), "unknown error");
 }
 
