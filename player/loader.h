@@ -106,8 +106,8 @@ struct Identification
 {
     uint8_t format;   // FORMAT_XM, FORMAT_MOD, or 0 for neither
     ModLayout mod;    // a MOD's layout
-    LoadError error;  // format 0: why not (LOAD_NOT_A_MODULE), or LOAD_TRUNCATED for an XM
-                      // header cut short
+    LoadError error;  // format 0: why not: LOAD_NOT_A_MODULE, or for a MOD signature
+                      // LOAD_TRUNCATED (patterns past the end) or LOAD_INVALID (channels)
 };
 
 // Tells an XM module by its identification text, then a 31-sample MOD by its signature, then a
