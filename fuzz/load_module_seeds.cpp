@@ -1,11 +1,14 @@
 // Writes the seed corpus of the module loader's fuzzer into a directory: modules from the XM
 // writer that reach every path of the loader (all three sample encodings, loops, envelopes,
 // packed and plain patterns, instruments without samples, order entries beyond the stored
-// patterns, the older layouts) and cells with every effect for the sequencer behind it.
+// patterns, the older layouts) and cells with every effect for the sequencer behind it; and MOD
+// modules from the MOD writer: 31 samples with several signatures (FLT8's split layout,
+// Digital Tracker's longer header), 15 samples, loops, hidden orders, every effect.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "xmwriter/mod_builder.h"
 #include "xmwriter/xm_builder.h"
 
 namespace
@@ -51,6 +54,46 @@ XmInstrument Instrument(XmEncoding encoding, uint8_t loop_type)
     inst.vibrato_rate = 9;
     inst.fadeout = 800;
     return inst;
+}
+
+void WriteMod(const std::string &directory, const char *name, const std::vector<uint8_t> &bytes)
+{
+    WriteXmFile((directory + "/" + name + ".mod").c_str(), bytes);
+}
+
+// A MOD with two looped samples and an empty one, every effect with varying parameters, and
+// notes at periods on and off the table.
+ModBuilder ModWithEffects(const char *signature, int channels)
+{
+    ModBuilder mod;
+    mod.signature = signature;
+    mod.channels = channels;
+    mod.orders = {0, 1, 0};
+    mod.restart = 1;
+    mod.AddPattern();
+    mod.AddPattern();
+    ModSample looped;
+    looped.data = Wave(64, 23);
+    looped.finetune = 0x0D;
+    looped.loop_start = 4;
+    looped.loop_length = 20;
+    mod.AddSample(looped);
+    mod.AddSample(ModSample{});
+    ModSample oneshot;
+    oneshot.data = Wave(40, 7);
+    oneshot.volume = 40;
+    oneshot.loop_start = 0;
+    oneshot.loop_length = 8;
+    mod.AddSample(oneshot);
+    unsigned seed = 777;
+    for (int i = 0; i < 48; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const int period = i % 5 == 4 ? int(seed >> 16) % 1000 : ModPeriod(25 + i, i % 16 - 8);
+        mod.SetNote(i / 24, (i * 5) % 64, i % channels, period, i % 4, i % 16,
+                    int(seed >> 20) & 0xFF);
+    }
+    return mod;
 }
 
 }  // namespace
@@ -123,5 +166,26 @@ int main(int argc, char **argv)
             cell.param = uint8_t(((seed >> 12) & 0xF0) | (effect & 15));
     }
     Write(dir, "effects", effects.Build());
+
+    WriteMod(dir, "mod-mk", ModWithEffects("M.K.", 4).Build());
+    WriteMod(dir, "mod-8chn", ModWithEffects("8CHN", 8).Build());
+    WriteMod(dir, "mod-5chn", ModWithEffects("5CHN", 5).Build());
+    WriteMod(dir, "mod-flt8", ModWithEffects("FLT8", 8).Build());
+    std::vector<uint8_t> falcon = ModWithEffects("FA06", 6).Build();
+    falcon.insert(falcon.begin() + 1084, {0x00, 0x40, 0x00, 0x00});
+    WriteMod(dir, "mod-fa06", falcon);
+    ModBuilder hidden = ModWithEffects("M.K.", 4);
+    hidden.orders = {0, 1, 0, 40};
+    hidden.song_length_override = 3;
+    WriteMod(dir, "mod-hidden-orders", hidden.Build());
+    // 15 samples: notes on the table and sample numbers up to 15 only, so that it is plausible.
+    ModBuilder fifteen = ModWithEffects("", 4);
+    fifteen.fifteen_samples = true;
+    for (ModPattern &pattern : fifteen.patterns)
+    {
+        for (auto &[key, cell] : pattern.cells)
+            cell.period = uint16_t(cell.period != 0 ? ModPeriod(37 + key % 36) : 0);
+    }
+    WriteMod(dir, "mod-15", fifteen.Build());
     return 0;
 }

@@ -7,6 +7,8 @@
 // offsets.
 #include "player/loader.h"
 
+#include "player/mod_format.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -180,6 +182,28 @@ int Fail(Loader &ld, LoadFailure failure, const char *format, ...)
     return 0;
 }
 
+constexpr char XM_ID[] = "Extended Module: ";
+constexpr int64_t XM_ID_BYTES = 17;
+
+// An XM file begins with its identification text; trackers differ in its letter case.
+bool BeginsAsXm(SourceState &source)
+{
+    if (source.size < XM_ID_BYTES)
+        return false;
+    char id[XM_ID_BYTES] = {};
+    source.ops->seek(source, 0, 0);
+    source.ops->read(source, id, XM_ID_BYTES);
+    source.ops->seek(source, 0, 0);
+    for (int64_t i = 0; i < XM_ID_BYTES; i++)
+    {
+        const int a = id[i] >= 'A' && id[i] <= 'Z' ? id[i] + 32 : id[i];
+        const int b = XM_ID[i] >= 'A' && XM_ID[i] <= 'Z' ? XM_ID[i] + 32 : XM_ID[i];
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 int FailMemory(Loader &ld)
 {
     return Fail(ld, LOAD_NO_MEMORY, "out of memory: the module asks for more than %zu bytes",
@@ -213,17 +237,6 @@ uint8_t ReadByte(SourceState &source)
     uint8_t b = 0;
     source.ops->read(source, &b, 1);
     return b;
-}
-
-void CopyTitle(char *title, const uint8_t *name)
-{
-    int n = 0;
-    for (int i = 0; i < 20; i++)
-    {
-        if (name[i] >= 0x20 && name[i] <= 0x7F)
-            title[n++] = char(name[i]);
-    }
-    title[n] = 0;
 }
 
 // The next byte of packed cells, or 0 past `end` (the end of the pattern's packed data).
@@ -496,12 +509,7 @@ Sample *ReadSample(Loader &ld, const SampleHeader &file_header)
             DecodeDeltas(data, length);
     }
     SetLoop(*s, h, ld.rules);
-
-    const uint32_t end = s->loop_start + s->loop_length;
-    if (s->loop_type == LOOP_FORWARD)
-        data[end] = data[s->loop_start];
-    else if (s->loop_type == LOOP_PINGPONG)
-        data[end] = data[end - 1];
+    SetLoopGuard(*s, data);
     return s;
 }
 
@@ -661,7 +669,62 @@ void TrimPaddedOrders(Module &module)
 }  // namespace
 
 const LoadRules native_load_rules = {};
-const LoadRules ft2_load_rules = {true, true, true, true, true, true, true, true, true};
+const LoadRules ft2_load_rules = {true, true, true, true, true, true, true, true, true, true};
+
+int FailLoad(LoadError &error, LoadFailure failure, const char *format, ...)
+{
+    error.failure = failure;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error.text, sizeof error.text, format, args);
+    va_end(args);
+    return 0;
+}
+
+void CopyTitle(char *title, const uint8_t *name)
+{
+    int n = 0;
+    for (int i = 0; i < 20; i++)
+    {
+        if (name[i] >= 0x20 && name[i] <= 0x7F)
+            title[n++] = char(name[i]);
+    }
+    title[n] = 0;
+}
+
+void ReadSigned8(SourceState &source, int16_t *data, uint32_t length)
+{
+    // Read into the block's first bytes and widened from the end backwards, so that each byte
+    // is taken before its place is overwritten.
+    auto *bytes = reinterpret_cast<uint8_t *>(data);
+    const int64_t got = std::clamp<int64_t>(SourceRemaining(source), 0, length);
+    source.ops->read(source, bytes, got);
+    for (int64_t i = got; i-- > 0;)
+        data[i] = int16_t(uint16_t(bytes[i] << 8));
+}
+
+void SetLoopGuard(Sample &s, int16_t *data)
+{
+    const uint32_t end = s.loop_start + s.loop_length;
+    if (s.loop_type == LOOP_FORWARD)
+        data[end] = data[s.loop_start];
+    else if (s.loop_type == LOOP_PINGPONG)
+        data[end] = data[end - 1];
+}
+
+int IdentifyModule(SourceState &source, Identification &id)
+{
+    id = Identification{};
+    if (BeginsAsXm(source))
+    {
+        id.format = FORMAT_XM;
+        return 1;
+    }
+    if (!IdentifyMod(source, id.mod, id.error))
+        return 0;
+    id.format = FORMAT_MOD;
+    return 1;
+}
 
 void CopyName(char *to, const uint8_t *from, int count)
 {
@@ -684,6 +747,7 @@ int ReadXmModule(ModuleStore &store, const LoadRules &rules)
     CopyTitle(module.title, h + FILE_NAME);
     CopyName(module.name, h + FILE_NAME, TITLE_SIZE - 1);
     CopyName(module.tracker, h + FILE_TRACKER, TITLE_SIZE - 1);
+    module.format = FORMAT_XM;
     module.version = Get16(h + FILE_VERSION);
     const uint32_t header_size = Get32(h + FILE_HEADER_SIZE);
     module.song_length = Get16(h + FILE_SONG_LENGTH);
@@ -813,7 +877,20 @@ int LoadModuleFrom(ModuleStore &store, const InputSource &kind, const void *sour
         return 0;
     }
     const int64_t size = source.size;
-    int loaded = ReadXmModule(store, rules);
+    Identification id;
+    int loaded = 0;
+    if (size == 0)
+        loaded = 0;
+    else if (!IdentifyModule(source, id))
+        store.error = id.error;
+    else if (id.format == FORMAT_XM)
+        loaded = ReadXmModule(store, rules);
+    else if (!rules.mod_modules)
+        FailLoad(store.error, LOAD_INVALID,
+                 "a MOD module: the native rules play XM modules only (FastTracker 2's rules "
+                 "play it)");
+    else
+        loaded = ReadModModule(store, id.mod);
     source.ops->close(source);
     if (!loaded && size == 0)
     {

@@ -1,6 +1,8 @@
-// The module loader: opens an input source, reads an XM module through it into the module's
-// records (player/records.h), all in a private heap of the module's own, and releases the
-// whole heap at once when the module goes. Nothing of a module is freed on its own.
+// The module loader: opens an input source, tells what it holds (an XM module, a MOD module,
+// or neither), reads the module through it into the module's records (player/records.h), all
+// in a private heap of the module's own, and releases the whole heap at once when the module
+// goes. Nothing of a module is freed on its own. The XM format is read here, MOD files in
+// player/mod_format.
 #pragma once
 
 #include "player/records.h"
@@ -42,12 +44,13 @@ enum LoadFailure : int32_t
     LOAD_TRUNCATED = 2,        // a header or a pattern reaches past the end of the source
     LOAD_INVALID = 3,          // a count or size the player cannot play
     LOAD_NO_MEMORY = 4,        // the heap's limit or the system's memory
+    LOAD_NOT_A_MODULE = 5,     // neither an XM module nor a MOD module
 };
 
 struct LoadError
 {
     int32_t failure;  // LoadFailure
-    char text[120];   // what failed, in words; empty for LOAD_FINE
+    char text[160];   // what failed, in words; empty for LOAD_FINE
 };
 
 // What a load reads differently for the rules the module will play by: FastTracker 2's rules
@@ -64,6 +67,8 @@ struct LoadRules
     bool trim_padded_orders;        // an order table padded with 0xFF loses the padded orders
     bool stereo_samples;            // a stereo sample plays as the mono mix of its halves
     bool empty_patterns_64_rows;    // a stored pattern of only empty cells plays 64 rows
+    bool mod_modules;               // MOD files load as FastTracker 2 converts them; else they
+                                    // are refused (the native rules play XM modules only)
 };
 
 extern const LoadRules native_load_rules;
@@ -78,6 +83,39 @@ struct ModuleStore
     SourceState source;  // the source of the load under way; the resource table stays
     LoadError error;     // why the last load failed
 };
+
+// [SECTION] What a source holds
+
+// Where a MOD module's parts lie, as its header and size tell.
+struct ModLayout
+{
+    int32_t samples;        // sample headers: 31, or 15 in the Soundtracker layout
+    int32_t channels;       // cells per row, 1..99 (the player plays 32 at most)
+    int32_t patterns;       // patterns stored before the sample data, 1..256
+    int32_t patterns_at;    // byte offset of the first pattern: 1084, 1088 or 600
+    bool split_patterns;    // StarTrekker's 8 channels: each pattern stored as two 4-channel
+                            // halves, the order table naming twice the pattern's number
+    bool song_orders_only;  // the patterns are those the song's orders name (FT2 counts all
+                            // 128 entries, and those name more than the file holds)
+    uint8_t ft2_reading;    // FT2_* (records.h)
+    char signature[5];      // the bytes at 1080 as Module::signature keeps them; "" for 15
+};
+
+// What the source's bytes are, judged without loading them. The source is left at its start.
+struct Identification
+{
+    uint8_t format;   // FORMAT_XM, FORMAT_MOD, or 0 for neither
+    ModLayout mod;    // a MOD's layout
+    LoadError error;  // format 0: why not: LOAD_NOT_A_MODULE, or for a MOD signature
+                      // LOAD_TRUNCATED (patterns past the end) or LOAD_INVALID (channels)
+};
+
+// Tells an XM module by its identification text, then a 31-sample MOD by its signature, then a
+// 15-sample MOD (which has none) only when its header and patterns are plausible throughout.
+// Nonzero when the source holds a module of either format.
+int IdentifyModule(SourceState &source, Identification &id);
+
+// [SECTION] Reading a module
 
 // Opens `kind` on `source_address` (a memory source's size, or a resource's executable module,
 // in `size_or_module`), creates the heap, reads the module and closes the source. Nonzero on
@@ -97,5 +135,18 @@ void ReleaseModule(ModuleStore &store);
 // `count` name bytes as the player keeps names: printable ASCII (others become '?', a 0 ends
 // the name), trailing spaces cut, 0-ended in `to`, which holds count + 1.
 void CopyName(char *to, const uint8_t *from, int count);
+
+// [SECTION] What both formats' readers share
+
+// Records why the load failed in `error`; returns 0 for the caller to return.
+int FailLoad(LoadError &error, LoadFailure failure, const char *format, ...);
+// The 20 name bytes in 0x20..0x7F, in order, 0-ended in `title` (TITLE_SIZE).
+void CopyTitle(char *title, const uint8_t *name);
+// `length` signed 8-bit values from the source, each widened to 16 bits (value x 256) in
+// `data`; values the source does not hold stay as `data` had them.
+void ReadSigned8(SourceState &source, int16_t *data, uint32_t length);
+// The interpolation guard behind a sample's loop end: the loop's first value for a forward
+// loop, its last for a ping-pong loop; without a loop it stays as the block had it (0).
+void SetLoopGuard(Sample &s, int16_t *data);
 
 }  // namespace tolv

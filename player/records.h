@@ -80,6 +80,21 @@ constexpr uint8_t ENVELOPE_ON = 1;
 constexpr uint8_t ENVELOPE_SUSTAIN = 2;
 constexpr uint8_t ENVELOPE_LOOP = 4;
 
+// [SECTION] Formats
+
+// The file format a module was read from (Module::format); 0 while nothing is loaded.
+constexpr uint8_t FORMAT_XM = 1;   // FastTracker 2's Extended Module
+constexpr uint8_t FORMAT_MOD = 2;  // the Amiga trackers' module, as FastTracker 2 converts it
+
+// How FastTracker 2 itself takes a MOD file that the player loads (Module::ft2_reading). The
+// player reads what FastTracker 2 reads as FastTracker 2 does; where FastTracker 2 refuses or
+// misreads a file that other players read as a module, it reads the file as they do.
+constexpr uint8_t FT2_READS_IT = 0;               // as the player does (every XM module)
+constexpr uint8_t FT2_UNKNOWN_SIGNATURE = 1;      // FT2 knows not the signature: it reads the file
+                                                  // as a 15-sample module of 4 channels
+constexpr uint8_t FT2_REFUSES_HIDDEN_ORDERS = 2;  // order entries past the song's end name
+                                                  // patterns the file lacks: FT2 refuses it
+
 // [SECTION] The records
 
 // 5 bytes, one per row and channel.
@@ -165,7 +180,11 @@ struct Module
     uint16_t default_speed;         // ticks per row at the start
     uint16_t default_bpm;           // beats per minute at the start
     uint8_t order_table[256];       // pattern number for each order position
-    uint16_t version;               // the file's format version (0x0104 for most XM files)
+    uint16_t version;               // an XM file's format version (0x0104 for most); 0 for MOD
+    uint8_t format;                 // FORMAT_XM or FORMAT_MOD
+    uint8_t ft2_reading;            // FT2_*: how FastTracker 2 itself takes the file
+    char signature[5];              // a MOD's 4 signature bytes, printable ASCII (others '?'),
+                                    // 0-ended; "" for a 15-sample MOD and for XM
     char title[TITLE_SIZE];         // the name's bytes in 0x20..0x7F, in order, 0-ended
     char name[TITLE_SIZE];          // the name as printable ASCII, trailing spaces cut
     char tracker[TITLE_SIZE];       // the tracker that wrote the file, the same way

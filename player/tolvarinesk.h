@@ -1,5 +1,6 @@
-/* The Tolvarinesk XM player as a C library: FastTracker 2 Extended Modules (.xm) played as
- * FastTracker 2 plays them, rendered into the caller's buffers at the caller's rate.
+/* The Tolvarinesk XM player as a C library: FastTracker 2 Extended Modules (.xm), and the MOD
+ * modules FastTracker 2 loads (.mod), played as FastTracker 2 plays them, rendered into the
+ * caller's buffers at the caller's rate.
  *
  * The host pulls sound: it creates a player, loads a module, sets what it wants and calls a
  * render function whenever it needs more frames. The library owns no thread, no device and no
@@ -109,7 +110,8 @@ TOLV_API int tolv_version_number(void);
 #define TOLV_OK                0
 #define TOLV_ERROR_ARGUMENT    (-1) /* a null player or pointer, or a value out of its range */
 #define TOLV_ERROR_NO_MODULE   (-2) /* the call needs a loaded module and there is none */
-#define TOLV_ERROR_NOT_XM      (-3) /* the data does not begin as an XM module does */
+#define TOLV_ERROR_NOT_A_MODULE (-3) /* the data is neither an XM module nor a MOD module */
+#define TOLV_ERROR_NOT_XM      TOLV_ERROR_NOT_A_MODULE /* its earlier name */
 #define TOLV_ERROR_TRUNCATED   (-4) /* the data ends before what its headers say is there */
 #define TOLV_ERROR_UNSUPPORTED (-5) /* a count the player cannot play (channels, song length) */
 #define TOLV_ERROR_MEMORY      (-6) /* no memory, or more than the module could ever need */
@@ -130,8 +132,8 @@ TOLV_API tolv_player *tolv_create(void);
 TOLV_API void tolv_free(tolv_player *player);
 
 /* What the last failed call on this player went wrong with, in words (for a failed load:
- * "truncated at byte 1234: pattern 3's data runs to byte 2000", "not an XM module: it does not
- * begin with \"Extended Module: \"", ...); "" when the last call succeeded. The text belongs to
+ * "truncated at byte 1234: pattern 3's data runs to byte 2000", "not a module: no XM or MOD
+ * signature, and as a 15-sample MOD its song has 0 orders", ...); "" when the last call succeeded. The text belongs to
  * the player and stays valid until its next call. For a null player a static text. */
 TOLV_API const char *tolv_error_message(const tolv_player *player);
 
@@ -281,7 +283,20 @@ typedef struct tolv_module_info
     int speed;           /* ticks per row at the start */
     int bpm;             /* beats per minute at the start */
     int32_t duration_ms; /* the song played once, to its end; -1 when it does not end in 4 h */
+    int format;          /* TOLV_FORMAT_XM or TOLV_FORMAT_MOD */
+    char signature[5];   /* a MOD's signature ("M.K.", "6CHN", ...); "" for a 15-sample MOD
+                          * and for XM */
+    int ft2_reading;     /* TOLV_FT2_*: how FastTracker 2 itself takes the file */
 } tolv_module_info;
+
+#define TOLV_FORMAT_XM  1
+#define TOLV_FORMAT_MOD 2
+/* Files other players read as modules and FastTracker 2 does not: the player reads them as
+ * they do. */
+#define TOLV_FT2_READS_IT             0 /* as the player does (every XM module) */
+#define TOLV_FT2_UNKNOWN_SIGNATURE    1 /* it misreads the file as a 15-sample module */
+#define TOLV_FT2_REFUSES_HIDDEN_ORDERS 2 /* order entries past the song's end name patterns the
+                                          * file lacks */
 
 /* The module's header values and the song's length. The first call after a load (or a change
  * of rate) measures the length by playing the song through apart from the song playing, which

@@ -20,6 +20,32 @@ std::string VersionText(int version)
     return text;
 }
 
+// XM: the file's version; MOD: its signature, or the 15-sample layout that has none.
+std::string FormatText(const tolv_module_info &info)
+{
+    if (info.format != TOLV_FORMAT_MOD)
+        return VersionText(info.version);
+    if (info.signature[0] == 0)
+        return "MOD, 15 samples";
+    return std::string("MOD \"") + info.signature + "\"";
+}
+
+// How FastTracker 2 itself takes a MOD the player reads as other players do; "" when as the
+// player does.
+std::string Ft2ReadingText(const tolv_module_info &info)
+{
+    switch (info.ft2_reading)
+    {
+        case TOLV_FT2_UNKNOWN_SIGNATURE:
+            return "does not know the signature (it misreads the file as 15 samples); read as "
+                   "other players read it";
+        case TOLV_FT2_REFUSES_HIDDEN_ORDERS:
+            return "refuses the file (orders past the song's end name patterns it lacks); read "
+                   "as other players read it";
+        default: return "";
+    }
+}
+
 std::string Line(const char *label, const std::string &value)
 {
     char head[16];
@@ -55,8 +81,9 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
     tolv_get_module_info(player, &info);
     std::string text =
         Line("file:", path) + Line("title:", info.title) + Line("tracker:", info.tracker) +
-        Line("format:", VersionText(info.version)) + Line("orders:", std::to_string(info.orders)) +
-        Line("restart:", HexNumber(info.restart)) +
+        Line("format:", FormatText(info)) +
+        (Ft2ReadingText(info).empty() ? "" : Line("FT2:", Ft2ReadingText(info))) +
+        Line("orders:", std::to_string(info.orders)) + Line("restart:", HexNumber(info.restart)) +
         Line("channels:", std::to_string(info.channels)) +
         Line("patterns:", std::to_string(info.patterns)) +
         Line("instruments:", std::to_string(info.instruments)) +
@@ -66,7 +93,15 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
         Line("rules:", RulesName(rules)) +
         Line("length:", info.duration_ms < 0 ? "more than 4 hours (the song does not end)"
                                              : ClockText(info.duration_ms));
-    for (int i = 1; i <= info.instruments; i++)
+    // A MOD's instruments are its samples, numbered 1..31 (15) as its trackers show them.
+    for (int i = 1; i <= info.instruments && info.format == TOLV_FORMAT_MOD; i++)
+    {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i);
+        text += std::string("sample ") + number + ": " + tolv_instrument_name(player, i) +
+                (tolv_instrument_samples(player, i) == 0 ? " (empty)\n" : "\n");
+    }
+    for (int i = 1; i <= info.instruments && info.format != TOLV_FORMAT_MOD; i++)
     {
         text += "instrument " + HexNumber(i) + ": " + tolv_instrument_name(player, i) + "\n";
         for (int s = 1; s <= tolv_instrument_samples(player, i); s++)
@@ -93,7 +128,12 @@ std::string ModuleReportJson(const tolv_player *player, const char *path, int32_
     field("file", JsonString(path));
     field("title", JsonString(info.title));
     field("tracker", JsonString(info.tracker));
-    field("format", JsonString(VersionText(info.version)));
+    field("format", JsonString(FormatText(info)));
+    if (info.format == TOLV_FORMAT_MOD)
+    {
+        field("signature", JsonString(info.signature));
+        field("ft2", JsonString(Ft2ReadingText(info)));
+    }
     field("orders", std::to_string(info.orders));
     field("restart", std::to_string(info.restart));
     field("channels", std::to_string(info.channels));

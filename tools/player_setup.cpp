@@ -159,15 +159,15 @@ bool LoadModule(tolv_player *player, const PlayerSettings &settings,
     // An empty vector may hold no storage; the library wants a pointer all the same.
     const uint8_t none = 0;
     const int code = tolv_load_memory(player, bytes.empty() ? &none : bytes.data(), bytes.size());
-    if (code == TOLV_ERROR_NOT_XM)
+    if (code == TOLV_ERROR_NOT_A_MODULE)
     {
         error = ModuleName(path) + " is " + tolv_error_message(player);
         return false;
     }
     if (code != TOLV_OK)
     {
-        error = ModuleName(path) +
-                " is a damaged or unsupported XM module: " + tolv_error_message(player);
+        error =
+            ModuleName(path) + " is a damaged or unsupported module: " + tolv_error_message(player);
         return false;
     }
     if (!SeekStart(player, start, error))

@@ -62,8 +62,8 @@ bool ReadModuleBytes(const char *path, std::vector<uint8_t> &bytes, std::string 
 
 // Sets the player's options and mutes from `settings`, loads the module in `bytes` and goes
 // to `start`.
-// False with `error` ("'x.xm' is not an XM module: ...", "'x.xm' is a damaged or unsupported
-// XM module: truncated at byte ...") when the library refuses the module or the start.
+// False with `error` ("'x.xm' is not a module: ...", "'x.xm' is a damaged or unsupported
+// module: truncated at byte ...") when the library refuses the module or the start.
 bool LoadModule(tolv_player *player, const PlayerSettings &settings,
                 const std::vector<uint8_t> &bytes, const char *path, const StartPoint &start,
                 std::string &error);

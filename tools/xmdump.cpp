@@ -1,5 +1,5 @@
-// xmdump FILE: loads an XM module through the player's own loader and prints it as text, the
-// loader's view of every header, pattern and sample, for finding out why a module plays as it
+// xmdump FILE: loads an XM or MOD module through the player's own loader and prints it as
+// text, the loader's view of every header, pattern and sample (a MOD's in its own units), for finding out why a module plays as it
 // does. Exit status 0 when the module loads, 1 when the player refuses it, 2 for a wrong
 // command line.
 #include "player/live/player.h"
@@ -16,10 +16,12 @@ namespace
 {
 
 const char HELP[] =
-    "Usage: xmdump FILE.xm\n"
-    "Prints an XM (FastTracker 2 extended module) file as the Tolvarinesk player's loader\n"
-    "reads it: the header, the order table, every pattern's cells, every instrument with its\n"
-    "envelopes and every sample's settings. A FILE '-' is read from standard input.\n"
+    "Usage: xmdump FILE\n"
+    "Prints an XM (FastTracker 2 extended module) or MOD file as the Tolvarinesk player's\n"
+    "loader reads it: the header, the order table, every pattern's cells, every instrument\n"
+    "with its envelopes and every sample's settings (a MOD's signature and samples 1..31 with\n"
+    "lengths and loops in words and the stored finetune). A FILE '-' is read from standard\n"
+    "input.\n"
     "\n"
     "      --rules=R    ft2 (the default): load as FastTracker 2 does, as the other tools\n"
     "                   play; native: by the player's own, simpler rules\n"

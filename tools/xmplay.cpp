@@ -52,8 +52,9 @@ constexpr int MOST_CHANNELS = 32;
 
 const char HELP_TOP[] =
     "Usage: xmplay [OPTION]... FILE...\n"
-    "Plays XM (FastTracker 2 extended module) files in turn through the Tolvarinesk player,\n"
-    "each once. A FILE '-' is read from standard input (keys then come from the terminal); a\n"
+    "Plays XM (FastTracker 2 extended module) and MOD files in turn through the Tolvarinesk\n"
+    "player, each once. A FILE '-' is read from standard input (keys then come from the terminal); "
+    "a\n"
     "FILE ending in .m3u or .m3u8 is a playlist of them.\n"
     "\n"
     "Options:\n"

@@ -256,6 +256,7 @@ int LoadErrorCode(int32_t failure)
     {
         case LOAD_NO_MEMORY: return TOLV_ERROR_MEMORY;
         case LOAD_INVALID: return TOLV_ERROR_UNSUPPORTED;
+        case LOAD_NOT_A_MODULE: return TOLV_ERROR_NOT_A_MODULE;
         default: return TOLV_ERROR_TRUNCATED;
     }
 }
@@ -269,13 +270,10 @@ const LoadRules &LoadRulesFor(int32_t rules)
 // `message` (`room` bytes).
 int CheckModuleBytes(const void *data, size_t size, char *message, size_t room)
 {
+    // Which format the bytes hold, the loader tells; an XM header cut short is told here.
     const auto *bytes = static_cast<const uint8_t *>(data);
-    if (size < XM_ID_BYTES || !CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES))
-    {
-        std::snprintf(message, room, "not an XM module: it does not begin with \"%s\"", XM_ID);
-        return TOLV_ERROR_NOT_XM;
-    }
-    if (size < SHORTEST_HEADER)
+    const bool xm = size >= XM_ID_BYTES && CaseBlindEqual(bytes, XM_ID, XM_ID_BYTES);
+    if (xm && size < SHORTEST_HEADER)
     {
         std::snprintf(message, room, "truncated at byte %zu: the header alone takes %zu bytes",
                       size, SHORTEST_HEADER);
@@ -330,7 +328,7 @@ const char *tolv_error_string(int code)
         case TOLV_OK: return "no error";
         case TOLV_ERROR_ARGUMENT: return "argument out of range";
         case TOLV_ERROR_NO_MODULE: return "no module loaded";
-        case TOLV_ERROR_NOT_XM: return "not an XM module";
+        case TOLV_ERROR_NOT_A_MODULE: return "not a module";
         case TOLV_ERROR_TRUNCATED: return "module truncated";
         case TOLV_ERROR_UNSUPPORTED: return "module not supported";
         case TOLV_ERROR_MEMORY: return "out of memory";
@@ -370,6 +368,10 @@ const char *tolv_error_message(const tolv_player *player)
 {
     return player == nullptr ? "no player" : player->message;
 }
+
+static_assert(TOLV_FT2_READS_IT == FT2_READS_IT &&
+              TOLV_FT2_UNKNOWN_SIGNATURE == FT2_UNKNOWN_SIGNATURE &&
+              TOLV_FT2_REFUSES_HIDDEN_ORDERS == FT2_REFUSES_HIDDEN_ORDERS);
 
 int tolv_load_memory(tolv_player *player, const void *data, size_t size)
 {
@@ -728,6 +730,9 @@ int tolv_get_module_info(const tolv_player *player, tolv_module_info *info)
     filled.speed = module.default_speed;
     filled.bpm = module.default_bpm;
     filled.duration_ms = SongDurationMs(p);
+    filled.format = module.format == FORMAT_MOD ? TOLV_FORMAT_MOD : TOLV_FORMAT_XM;
+    std::memcpy(filled.signature, module.signature, sizeof filled.signature);
+    filled.ft2_reading = module.ft2_reading;
     HandOut(filled, info, info->size);
     return Succeed(h);
 }

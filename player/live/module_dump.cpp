@@ -111,6 +111,26 @@ void AddSample(std::string &out, int index, const Sample &s)
         HashValues(s.data, s.length));
 }
 
+// A MOD's sample in its own units: lengths and loops in words, the stored finetune beside
+// FastTracker 2's.
+void AddModSample(std::string &out, int number, const Instrument &inst)
+{
+    if (inst.sample_count == 0)
+    {
+        Add(out, "sample %02d \"%s\" empty\n", number, inst.name);
+        return;
+    }
+    const Sample &s = *inst.samples[0];
+    const uint32_t end = s.loop_start + s.loop_length;
+    Add(out, "sample %02d \"%s\" length %u words volume %u finetune %d (%d) ", number, inst.name,
+        s.length / 2, s.volume, s.finetune / 16, s.finetune);
+    if (s.loop_type == LOOP_NONE)
+        out += "no loop";
+    else
+        Add(out, "loop from word %u for %u words", s.loop_start / 2, s.loop_length / 2);
+    Add(out, " guard %d hash %08x\n", s.data[end], HashValues(s.data, s.length));
+}
+
 }  // namespace
 
 std::string DumpModule(const Module &module)
@@ -118,6 +138,13 @@ std::string DumpModule(const Module &module)
     std::string out;
     if (module.patterns == nullptr)
         return "no module\n";
+    if (module.format == FORMAT_MOD)
+    {
+        static const char *ft2[] = {"reads it so", "misreads it (unknown signature)",
+                                    "refuses it (hidden orders)"};
+        Add(out, "format MOD signature \"%s\" samples %u; FastTracker 2 %s\n", module.signature,
+            module.instrument_count, ft2[module.ft2_reading < 3 ? module.ft2_reading : 0]);
+    }
     Add(out, "title \"%s\"\n", module.title);
     Add(out,
         "song_length %u restart %u channels %d (header %u) patterns %u instruments %u flags %u "
@@ -158,7 +185,9 @@ std::string DumpModule(const Module &module)
         }
     }
 
-    for (int i = 0; i < (module.instrument_count & 0xFF); i++)
+    for (int i = 0; i < (module.instrument_count & 0xFF) && module.format == FORMAT_MOD; i++)
+        AddModSample(out, i + 1, module.instruments[i]);
+    for (int i = 0; i < (module.instrument_count & 0xFF) && module.format != FORMAT_MOD; i++)
     {
         const Instrument &inst = module.instruments[i];
         Add(out,

@@ -380,8 +380,8 @@ expect_refusal()
 
 expect_refusal 1 "cannot open '${WORK}/missing.xm': No such file" "${XMPLAY}" "${WORK}/missing.xm"
 expect_refusal 1 "cannot read '${WORK}': Is a directory" "${XMPLAY}" "${WORK}"
-expect_refusal 1 "'${WORK}/text.xm' is not an XM module: it does not begin with" "${XMPLAY}" "${WORK}/text.xm"
-expect_refusal 1 "'${WORK}/damaged.xm' is a damaged or unsupported XM module: ." "${XMPLAY}" "${WORK}/damaged.xm"
+expect_refusal 1 "'${WORK}/text.xm' is not a module: no XM or MOD signature" "${XMPLAY}" "${WORK}/text.xm"
+expect_refusal 1 "'${WORK}/damaged.xm' is a damaged or unsupported module: ." "${XMPLAY}" "${WORK}/damaged.xm"
 expect_refusal 1 "no audio device" env SDL_AUDIODRIVER=no-such-driver "${XMPLAY}" "${WORK}/fixture.xm"
 expect_refusal 1 "no order position 05 (the song has 2)" "${XMPLAY}" --start 5 "${WORK}/fixture.xm"
 expect_refusal 1 "--start 0:10.000 is past the song's end (it lasts 0:03.840)" "${XMPLAY}" --start 10s "${WORK}/fixture.xm"

@@ -288,7 +288,7 @@ wait $!
 # Missing folders are made; a render that fails leaves none it made behind.
 render "${WORK}/song.xm" -o "${WORK}/made/for/it.flac"
 [ -s "${WORK}/made/for/it.flac" ] || fail "no file in the folders made for it"
-refused 1 "is not an XM module" "${WORK}/out.raw" -o "${WORK}/unmade/x.wav"
+refused 1 "is not a module" "${WORK}/out.raw" -o "${WORK}/unmade/x.wav"
 [ -e "${WORK}/unmade" ] && fail "a failed render left the folder it made"
 # A read-only folder: the system's reason, and nothing left in it (as an ordinary user).
 mkdir "${WORK}/readonly"
@@ -359,7 +359,7 @@ status=0
 # One line per file, in the command line's order, then the count.
 [ "$(sed -n 1p "${WORK}/err")" = "xmrender: wrote 3.8 s to ${WORK}/out/m1.wav" ] || fail "batch line 1: $(cat "${WORK}/err")"
 [ "$(sed -n 2p "${WORK}/err")" = "xmrender: wrote 3.8 s to ${WORK}/out/m2.wav" ] || fail "batch line 2: $(cat "${WORK}/err")"
-sed -n 3p "${WORK}/err" | grep -q "^xmrender: '${WORK}/batch/m3.xm' is a damaged or unsupported XM module: ." ||
+sed -n 3p "${WORK}/err" | grep -q "^xmrender: '${WORK}/batch/m3.xm' is a damaged or unsupported module: ." ||
     fail "batch line 3: $(cat "${WORK}/err")"
 [ "$(sed -n 4p "${WORK}/err")" = "xmrender: wrote 3.8 s to ${WORK}/out/m4.wav" ] || fail "batch line 4: $(cat "${WORK}/err")"
 sed -n 5p "${WORK}/err" | grep -q "^xmrender: cannot open '${WORK}/missing.xm': No such file" ||
@@ -454,7 +454,7 @@ done
 # [SECTION] What it refuses: a clear message, status 1 for a file, 2 for the command line
 
 head -c 3000 /dev/urandom >"${WORK}/junk.xm"
-refused 1 "'${WORK}/junk.xm' is not an XM module: it does not begin with" "${WORK}/junk.xm" -o "${WORK}/junk.wav"
+refused 1 "'${WORK}/junk.xm' is not a module: no XM or MOD signature" "${WORK}/junk.xm" -o "${WORK}/junk.wav"
 [ -e "${WORK}/junk.wav" ] && fail "junk.wav written"
 refused 1 "cannot open '${WORK}/missing.xm': No such file" "${WORK}/missing.xm" -o "${WORK}/x.wav"
 refused 1 "cannot write '${WORK}/kept.wav/x.wav': Not a directory" "${WORK}/song.xm" -o "${WORK}/kept.wav/x.wav"

@@ -5,6 +5,7 @@
 #include "player/live/player.h"
 #include "player/tolvarinesk.h"
 #include "tests/player/render_fixture.h"
+#include "xmwriter/mod_builder.h"
 #include "xmwriter/xm_builder.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,58 @@ TEST(CInterface, ReadsTheModulesNamesAndPatterns)
     EXPECT_EQ(tolv_get_cell(h.player, 1, 5, 0, &cell), TOLV_ERROR_ARGUMENT);
 }
 
+// A MOD says what it is: its format, its signature, and whether FastTracker 2 itself would
+// read it so; the native rules refuse it.
+TEST(CInterface, TellsAModsFormatAndSignature)
+{
+    const struct
+    {
+        const char *signature;
+        int channels;
+        int ft2_reading;
+    } cases[] = {
+        {"M.K.", 4, TOLV_FT2_READS_IT         },
+        {"5CHN", 5, TOLV_FT2_UNKNOWN_SIGNATURE},
+    };
+    for (const auto &c : cases)
+    {
+        ModBuilder b;
+        b.signature = c.signature;
+        b.channels = c.channels;
+        b.orders = {0};
+        b.AddPattern();
+        b.SetNote(0, 0, 0, 428, 1);
+        ModSample s;
+        s.name = "bass";
+        s.data = {1, 2, 3, 4};
+        b.AddSample(s);
+        Host h;
+        ASSERT_EQ(h.Load(b.Build()), 0) << tolv_error_message(h.player);
+        tolv_module_info info;
+        ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
+        EXPECT_EQ(info.format, TOLV_FORMAT_MOD);
+        EXPECT_STREQ(info.signature, c.signature);
+        EXPECT_EQ(info.ft2_reading, c.ft2_reading);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.instruments, 31);
+        EXPECT_EQ(info.samples, 1);
+        EXPECT_EQ(info.linear, 0);
+        EXPECT_EQ(info.duration_ms, 64 * 6 * 20);  // 64 rows at speed 6, 125 BPM
+        EXPECT_STREQ(tolv_instrument_name(h.player, 1), "bass");
+        h.Set(TOLV_OPTION_RULES, TOLV_RULES_NATIVE);
+        EXPECT_EQ(h.Load(b.Build()), TOLV_ERROR_UNSUPPORTED);
+    }
+    Host xm;
+    XmBuilder song;
+    song.orders = {0};
+    song.AddPattern(4);
+    ASSERT_EQ(xm.Load(song.Build()), 0);
+    tolv_module_info info;
+    ASSERT_EQ(tolv_get_module_info(xm.player, &info), 0);
+    EXPECT_EQ(info.format, TOLV_FORMAT_XM);
+    EXPECT_STREQ(info.signature, "");
+}
+
 TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
 {
     const std::vector<uint8_t> song = BusySong();
@@ -479,7 +532,7 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
 
     // A load that fails on a player without a module leaves it without one.
     const std::vector<uint8_t> not_xm = {'E', 'x', 't'};
-    EXPECT_EQ(h.Load(not_xm), TOLV_ERROR_NOT_XM);
+    EXPECT_EQ(h.Load(not_xm), TOLV_ERROR_NOT_A_MODULE);
     EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), TOLV_ERROR_NO_MODULE);
 
     // Arguments out of range on a loaded module.
@@ -498,6 +551,7 @@ TEST(CInterface, FailuresAreCodesAndLeaveThePlayerUsable)
     EXPECT_EQ(tolv_render_int16(h.player, pcm, 8), 8);
     EXPECT_STREQ(tolv_error_message(h.player), "");
     EXPECT_STREQ(tolv_error_string(TOLV_ERROR_TRUNCATED), "module truncated");
+    EXPECT_STREQ(tolv_error_string(TOLV_ERROR_NOT_A_MODULE), "not a module");
     EXPECT_STREQ(tolv_error_string(-99), "unknown error");
 }
 
@@ -535,8 +589,8 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
         const char *message;  // begins the player's message
     };
     const FailedLoad cases[] = {
-        {&short_id,    nullptr,                TOLV_ERROR_NOT_XM,      "not an XM module"        },
-        {&wrong_id,    nullptr,                TOLV_ERROR_NOT_XM,      "not an XM module"        },
+        {&short_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"           },
+        {&wrong_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"           },
         {&cut_header,  nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 70"    },
         {&cut_pattern, nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 400"   },
         {&wide,        nullptr,                TOLV_ERROR_UNSUPPORTED, "33 channels"             },
@@ -581,9 +635,9 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
         EXPECT_STREQ(message, "");
     }
     EXPECT_EQ(tolv_probe(wrong_id.data(), wrong_id.size(), TOLV_RULES_FT2, nullptr, 0),
-              TOLV_ERROR_NOT_XM);
+              TOLV_ERROR_NOT_A_MODULE);
     EXPECT_EQ(tolv_probe(wrong_id.data(), wrong_id.size(), TOLV_RULES_FT2, message, 8),
-              TOLV_ERROR_NOT_XM);
+              TOLV_ERROR_NOT_A_MODULE);
     EXPECT_STREQ(message, "not an ");  // cut to fit
     EXPECT_EQ(tolv_probe(nullptr, 10, TOLV_RULES_FT2, message, sizeof message),
               TOLV_ERROR_ARGUMENT);

@@ -65,7 +65,7 @@ test('the packed package installs and renders as the native build does', async (
     scalar.free();
   `);
   const printed = execFileSync(process.execPath, ['host.mjs'], { cwd: work }).toString();
-  assert.match(printed, /^-3 not an XM module: /m);
+  assert.match(printed, /^-3 not a module: /m);
   assert.match(printed, /^1\.0\.0 WEB FIXTURE 4 pad sine$/m);
   assert.match(printed, /^library tolvarinesk-simd\.wasm$/m, 'Node runs the SIMD build');
   assert.deepEqual(readFileSync(join(work, 'web.f32')), readFileSync(join(work, 'native.f32')));

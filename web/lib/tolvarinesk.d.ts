@@ -6,9 +6,9 @@ export declare const Option: Readonly<{
   RULES: 1; RATE: 2; CHANNELS: 3; INTERPOLATION: 4; SEPARATION: 5; GAIN: 6; LOOPS: 7;
 }>;
 export declare const Rules: Readonly<{ FT2: 0; NATIVE: 1 }>;
-export declare const Interpolation: Readonly<{ NONE: 0; LINEAR: 1 }>;
+export declare const Interpolation: Readonly<{ NONE: 0; LINEAR: 1; CUBIC: 2; SINC: 3 }>;
 export declare const ErrorCode: Readonly<{
-  OK: 0; ARGUMENT: -1; NO_MODULE: -2; NOT_XM: -3; TRUNCATED: -4; UNSUPPORTED: -5;
+  OK: 0; ARGUMENT: -1; NO_MODULE: -2; NOT_A_MODULE: -3; NOT_XM: -3; TRUNCATED: -4; UNSUPPORTED: -5;
   MEMORY: -6; FILE: -7;
 }>;
 
@@ -53,6 +53,10 @@ export interface ModuleInfo {
   speed: number;
   bpm: number;
   duration_ms: number;  // -1 when the song does not end within 4 hours
+  format: number;       // 1 XM, 2 MOD
+  signature: string;    // a MOD's signature ("M.K.", ...); "" for a 15-sample MOD and for XM
+  ft2_reading: number;  // 0: FastTracker 2 reads the file so; 1: it does not know the
+                        // signature; 2: it refuses the file's hidden orders
 }
 
 export interface Cell {

@@ -11,10 +11,10 @@ export const Option = Object.freeze({
   RULES: 1, RATE: 2, CHANNELS: 3, INTERPOLATION: 4, SEPARATION: 5, GAIN: 6, LOOPS: 7,
 });
 export const Rules = Object.freeze({ FT2: 0, NATIVE: 1 });
-export const Interpolation = Object.freeze({ NONE: 0, LINEAR: 1 });
+export const Interpolation = Object.freeze({ NONE: 0, LINEAR: 1, CUBIC: 2, SINC: 3 });
 export const ErrorCode = Object.freeze({
-  OK: 0, ARGUMENT: -1, NO_MODULE: -2, NOT_XM: -3, TRUNCATED: -4, UNSUPPORTED: -5, MEMORY: -6,
-  FILE: -7,
+  OK: 0, ARGUMENT: -1, NO_MODULE: -2, NOT_A_MODULE: -3, NOT_XM: -3, TRUNCATED: -4,
+  UNSUPPORTED: -5, MEMORY: -6, FILE: -7,
 });
 
 // A failed call: `code` is the TOLV_ERROR_* value, the message the player's words for it.

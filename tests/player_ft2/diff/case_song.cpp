@@ -55,21 +55,48 @@ int EffectNumber(const char *text, char c)
     RejectCell(text, "unknown effect letter");
 }
 
-std::map<uint32_t, Level> calibrations;  // per renderer: rules flags, or REFERENCE
-constexpr uint32_t REFERENCE = 0xFFFFFFFF;
+std::map<uint32_t, Level> calibrations;  // per renderer: rules flags, or REFERENCE; | MOD_CASE
+constexpr uint32_t REFERENCE = 0xFFFFFFF;
+constexpr uint32_t MOD_CASE = 0x10000000;
+
+// A MOD case's module: the case's cells, then a closing pattern that silences every channel.
+std::vector<uint8_t> BuildMod(const DiffCase &c)
+{
+    ModBuilder mod = ModCaseSong();
+    c.build_mod(mod);
+    const int closing = mod.AddPattern();
+    for (int channel = 0; channel < mod.channels; channel++)
+        mod.SetNote(closing, 0, channel, 0, 0, 0xC, 0);
+    mod.orders.push_back(uint8_t(closing));
+    mod.SetNote(closing, 1, 0, 0, 0, 0xD, 0);  // the pattern's two rows, as the XM cases'
+    return mod.Build();
+}
 
 // Each renderer's level for instrument 1's C-6 at full volume, centred: the unit of levels.
+// MOD cases have their own: sample 1's C-5 on the first channel, and the reference in mono.
 Level CalibrationOf(uint32_t renderer)
 {
     auto found = calibrations.find(renderer);
     if (found != calibrations.end())
         return found->second;
-    CaseSong s;
-    s.Pattern(4);
-    s.Cell(0, "C-6 01 -- ---");
-    std::vector<uint8_t> bytes = s.Build();
-    Render render = renderer == REFERENCE ? RenderReference(bytes, 882, MAX_FRAMES)
-                                          : RenderPlayer(bytes, renderer, MAX_FRAMES);
+    std::vector<uint8_t> bytes;
+    if (renderer & MOD_CASE)
+    {
+        DiffCase note{"calibration", Expect::AGREE, "", nullptr,
+                      [](ModBuilder &m) { m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1); }};
+        bytes = BuildMod(note);
+    }
+    else
+    {
+        CaseSong s;
+        s.Pattern(4);
+        s.Cell(0, "C-6 01 -- ---");
+        bytes = s.Build();
+    }
+    const bool reference = (renderer & ~MOD_CASE) == REFERENCE;
+    Render render = reference
+                        ? RenderReference(bytes, 882, MAX_FRAMES, (renderer & MOD_CASE) ? 0 : 100)
+                        : RenderPlayer(bytes, renderer & ~MOD_CASE, MAX_FRAMES);
     Level level = MeanLevel(MeasureWindows(render.pcm, 882), 4, 16);
     if (level.left <= 0 || level.right <= 0)
         level = {1, 1};
@@ -179,8 +206,38 @@ std::vector<uint8_t> CaseSong::Build() const
     return out.Build();
 }
 
+ModBuilder ModCaseSong()
+{
+    ModBuilder mod;
+    mod.name = "differential case";
+    mod.orders = {0};
+    mod.AddPattern();
+    for (uint8_t volume : {64, 48})
+    {
+        ModSample s;
+        for (int16_t value : SineSample().data)
+            s.data.push_back(int8_t(value / 256));
+        s.volume = volume;
+        s.loop_start = 0;
+        s.loop_length = 16;
+        mod.AddSample(s);
+    }
+    return mod;
+}
+
+int ModCasePeriod(const char *note)
+{
+    return ModPeriod(XmNote(note));
+}
+
 std::vector<uint8_t> BuildCase(const DiffCase &c, uint32_t *window_frames)
 {
+    if (c.build_mod != nullptr)
+    {
+        if (window_frames)
+            *window_frames = 110250 / 125;
+        return BuildMod(c);
+    }
     CaseSong s;
     c.build(s);
     if (window_frames)
@@ -192,13 +249,23 @@ CaseResult RunCase(const DiffCase &c, uint32_t rules)
 {
     uint32_t window = 882;
     const std::vector<uint8_t> bytes = BuildCase(c, &window);
-    const Render reference = RenderReference(bytes, window, MAX_FRAMES);
+    const bool mod = c.build_mod != nullptr;
+    const Render reference = RenderReference(bytes, window, MAX_FRAMES, mod ? 0 : 100);
     const Render ours = RenderPlayer(bytes, rules, MAX_FRAMES);
     CaseResult result;
-    result.reference = MeasureWindows(reference.pcm, window, CalibrationOf(REFERENCE));
-    result.ours = MeasureWindows(ours.pcm, window, CalibrationOf(rules));
+    const uint32_t kind = mod ? MOD_CASE : 0;
+    result.reference = MeasureWindows(reference.pcm, window, CalibrationOf(REFERENCE | kind));
+    result.ours = MeasureWindows(ours.pcm, window, CalibrationOf(rules | kind));
+    // FastTracker 2 plays a MOD's periods on its own clock, 8363 Hz x 1712 for C-4, where a
+    // PAL Amiga (and libopenmpt) plays them at 3546895 Hz x 4: 0.9 % (15.7 cents) lower. The
+    // reference's pitch is moved by that much, so that the cases compare the notes.
+    if (mod)
+    {
+        for (WindowFeatures &w : result.reference)
+            w.pitch *= float(8363.0 * 1712.0 / (3546895.0 * 4.0));
+    }
     result.rendered = !ours.pcm.empty() && Audible(result.reference) &&
-                      ReferenceTracker(bytes) == "FastTracker 2 or compatible";
+                      (mod || ReferenceTracker(bytes) == "FastTracker 2 or compatible");
     result.comparison = CompareRenders(result.ours, result.reference);
     if (result.comparison.first >= 0)
         result.first = PositionOf(reference, result.comparison.first, window) + ": " +

@@ -871,6 +871,91 @@ const DiffCase CASES[] = {
          s.Cell(4, "E-6 -- -- ---");
          s.Cell(6, "F-6 01 -- ---");
      }},
+
+    // [SECTION] MOD modules
+    // FastTracker 2 converts a MOD on load and plays it by its own replayer. Where the
+    // conversion makes it play as ProTracker does, the case agrees with libopenmpt, which plays
+    // MODs as ProTracker does (about 15 cents lower, on a PAL Amiga's clock: within the pitch
+    // tolerance).
+
+    {"mod_notes", Expect::AGREE,
+     "Periods become notes on FT2's Amiga table: ProTracker's C-3 plays as C-5; a sample's "
+     "finetune (-1 here), the C volume and a note without sample number (keeps the volume).",
+     nullptr,
+     [](ModBuilder &m) {
+         m.samples[1].finetune = 0x0F;
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1);
+         m.SetNote(0, 2, 0, ModCasePeriod("G-4"), 2);
+         m.SetNote(0, 4, 0, 0, 0, 0xC, 0x20);
+         m.SetNote(0, 5, 0, ModCasePeriod("A-5"), 0);
+         m.SetNote(0, 7, 0, ModCasePeriod("B-3"), 1);
+     }},
+    {"mod_zero_slides", Expect::AGREE,
+     "100, 200, A00 and E10/E20/EA0/EB0 do nothing in ProTracker; FT2's would repeat the last "
+     "slide, so its loader clears them: the slides stop on rows 2, 4 and 6.",
+     nullptr,
+     [](ModBuilder &m) {
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1, 0xA, 0x04);
+         m.SetNote(0, 1, 0, 0, 0, 0xA, 0x00);
+         m.SetNote(0, 2, 0, 0, 0, 0x2, 0x08);
+         m.SetNote(0, 3, 0, 0, 0, 0x2, 0x00);
+         m.SetNote(0, 4, 0, 0, 0, 0xE, 0xA4);
+         m.SetNote(0, 5, 0, 0, 0, 0xE, 0xA0);
+         m.SetNote(0, 6, 0, 0, 0, 0x1, 0x06);
+         m.SetNote(0, 7, 0, 0, 0, 0x1, 0x00);
+     }},
+    {"mod_porta_vibrato_slides", Expect::AGREE,
+     "500 and 600 go on with the portamento and vibrato without a volume slide (FT2's loader "
+     "makes them 300 and 400); C above 64 is 64.",
+     nullptr,
+     [](ModBuilder &m) {
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1, 0xC, 0x70);
+         m.SetNote(0, 1, 0, ModCasePeriod("G-5"), 0, 0x3, 0x08);
+         m.SetNote(0, 2, 0, 0, 0, 0x5, 0x00);
+         m.SetNote(0, 4, 0, 0, 0, 0x4, 0x46);
+         m.SetNote(0, 5, 0, 0, 0, 0x6, 0x00);
+     }},
+    {"mod_channels_and_tempo", Expect::AGREE,
+     "F50 sets the BPM, D's parameter is decimal (D12 goes to row 12), on the fourth channel. "
+     "(Other channel counts are left out: libopenmpt mixes a MOD of more channels quieter, FT2 "
+     "does not.)",
+     nullptr,
+     [](ModBuilder &m) {
+         m.orders = {0, 1};
+         m.AddPattern();
+         m.SetNote(0, 0, 3, ModCasePeriod("C-5"), 1, 0xF, 0x50);
+         m.SetNote(0, 3, 3, 0, 0, 0xD, 0x12);
+         m.SetNote(1, 12, 3, ModCasePeriod("E-5"), 2);
+         m.SetNote(1, 14, 3, 0, 0, 0xD, 0x00);
+     }},
+    {"mod_fifteen_samples", Expect::AGREE,
+     "A 15-sample module (no signature) and its samples. (Its tempo byte is 0: libopenmpt "
+     "would play another as a tempo, FT2 ignores it.)",
+     nullptr,
+     [](ModBuilder &m) {
+         m.fifteen_samples = true;
+         m.restart = 0;
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1);
+         m.SetNote(0, 2, 0, ModCasePeriod("E-5"), 2);
+     }},
+    {"mod_set_finetune", Expect::FT2_WINS,
+     "E5x: FT2 reads x as XM does (E58 is finetune 0, E50 -8/8 of a semitone) and does not "
+     "convert it on load; ProTracker reads it signed (E58 is -8): a semitone apart.",
+     nullptr,
+     [](ModBuilder &m) {
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1);
+         m.SetNote(0, 2, 0, ModCasePeriod("C-5"), 1, 0xE, 0x58);
+         m.SetNote(0, 4, 0, ModCasePeriod("C-5"), 1, 0xE, 0x50);
+     }},
+    {"mod_panning", Expect::FT2_WINS,
+     "8xx pans in FT2 (it plays every channel centred until then); ProTracker ignores it, so "
+     "the mono reference keeps its level where ours moves the note to one side.",
+     nullptr,
+     [](ModBuilder &m) {
+         m.SetNote(0, 0, 0, ModCasePeriod("C-5"), 1);
+         m.SetNote(0, 2, 0, 0, 0, 0x8, 0x00);
+         m.SetNote(0, 4, 0, 0, 0, 0x8, 0xFF);
+     }},
 };
 // clang-format on
 

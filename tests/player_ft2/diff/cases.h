@@ -5,6 +5,7 @@
 
 #include "tests/player_ft2/diff/features.h"
 #include "tests/player_ft2/diff/renders.h"
+#include "xmwriter/mod_builder.h"
 #include "xmwriter/xm_builder.h"
 
 #include <cstdint>
@@ -55,7 +56,18 @@ struct DiffCase
     Expect expect;     //
     const char *note;  // what FT2 does, and where libopenmpt differs from it
     void (*build)(CaseSong &song);
+    // A MOD case instead: its module from ModCaseSong. libopenmpt plays MODs by ProTracker's
+    // rules, on a PAL Amiga's clock, with the channels panned left and right; FastTracker 2 plays
+    // them centred, so both are compared in mono (the reference's stereo separation 0).
+    void (*build_mod)(ModBuilder &mod) = nullptr;
 };
+
+// A MOD case's module while its builder writes it: M.K., four channels, speed 6 at 125 BPM,
+// one pattern played once; sample 1 a looped 32-point sine at volume 64, sample 2 the same at
+// 48.
+ModBuilder ModCaseSong();
+// ProTracker's period for an XM note name ("C-5" is ProTracker's C-3), finetune 0.
+int ModCasePeriod(const char *note);
 
 constexpr double AGREEMENT_THRESHOLD = 97.0;  // percent of windows
 

@@ -6,7 +6,9 @@
 // - Linear interpolation (interpolation filter length 2), as our mixer interpolates; the
 //   default would be an 8-tap sinc whose ringing changes levels near the sample's edges.
 // - Stereo separation 100 %, the library's default, written out: anything else mixes the
-//   channels into each other and would hide the panning law.
+//   channels into each other and would hide the panning law. MOD cases alone are compared in
+//   mono (0 %): libopenmpt pans MOD channels hard left and right as an Amiga does, where
+//   FastTracker 2 plays every channel centred.
 // - Volume ramping: libopenmpt plays a module it takes for FastTracker 2's (the case modules
 //   carry FT2's tracker name and a space-padded title for this, see ReferenceTracker) with
 //   FT2's own ramps, which replace this setting: 5 ms where FT2 ramps quickly (note starts
@@ -43,7 +45,7 @@ openmpt_module *OpenReference(const std::vector<uint8_t> &module)
 }  // namespace
 
 Render RenderReference(const std::vector<uint8_t> &module, uint32_t window_frames,
-                       uint32_t max_frames)
+                       uint32_t max_frames, int32_t separation)
 {
     Render render;
     openmpt_module *mod = OpenReference(module);
@@ -51,7 +53,8 @@ Render RenderReference(const std::vector<uint8_t> &module, uint32_t window_frame
         return render;
     openmpt_module_ctl_set_text(mod, "play.at_end", "stop");
     openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 2);
-    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 100);
+    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                    separation);
     openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, 3);
 
     std::vector<float> block(size_t(window_frames) * 2);

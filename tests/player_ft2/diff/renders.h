@@ -21,8 +21,9 @@ struct Render
 
 // libopenmpt's rendering of `module` with the settings that make it comparable with ours (see
 // the source), read `window_frames` at a time, until the song ends or `max_frames`.
+// `separation` is libopenmpt's stereo separation in percent (0: mono).
 Render RenderReference(const std::vector<uint8_t> &module, uint32_t window_frames,
-                       uint32_t max_frames);
+                       uint32_t max_frames, int32_t separation = 100);
 // Our player's rendering through the offline renderer with SOURCE_MEMORY | NO_LOOP and the
 // rule flags given (0 or RULES_FT2), until the song ends or `max_frames`.
 Render RenderPlayer(const std::vector<uint8_t> &module, uint32_t rules, uint32_t max_frames);
