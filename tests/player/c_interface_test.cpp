@@ -445,9 +445,13 @@ TEST(CInterface, TellsAModsFormatAndSignature)
         s.name = "bass";
         s.data = {1, 2, 3, 4};
         b.AddSample(s);
+        const std::vector<uint8_t> bytes = b.Build();
+        EXPECT_EQ(tolv_probe(bytes.data(), bytes.size(), TOLV_RULES_FT2, nullptr, 0), TOLV_OK);
+        EXPECT_EQ(tolv_probe(bytes.data(), bytes.size(), TOLV_RULES_NATIVE, nullptr, 0),
+                  TOLV_ERROR_UNSUPPORTED);
         Host h;
-        ASSERT_EQ(h.Load(b.Build()), 0) << tolv_error_message(h.player);
-        tolv_module_info info;
+        ASSERT_EQ(h.Load(bytes), 0) << tolv_error_message(h.player);
+        tolv_module_info info = TOLV_INIT(tolv_module_info);
         ASSERT_EQ(tolv_get_module_info(h.player, &info), 0);
         EXPECT_EQ(info.format, TOLV_FORMAT_MOD);
         EXPECT_STREQ(info.signature, c.signature);
@@ -466,7 +470,7 @@ TEST(CInterface, TellsAModsFormatAndSignature)
     song.orders = {0};
     song.AddPattern(4);
     ASSERT_EQ(xm.Load(song.Build()), 0);
-    tolv_module_info info;
+    tolv_module_info info = TOLV_INIT(tolv_module_info);
     ASSERT_EQ(tolv_get_module_info(xm.player, &info), 0);
     EXPECT_EQ(info.format, TOLV_FORMAT_XM);
     EXPECT_STREQ(info.signature, "");
@@ -638,7 +642,7 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
               TOLV_ERROR_NOT_A_MODULE);
     EXPECT_EQ(tolv_probe(wrong_id.data(), wrong_id.size(), TOLV_RULES_FT2, message, 8),
               TOLV_ERROR_NOT_A_MODULE);
-    EXPECT_STREQ(message, "not an ");  // cut to fit
+    EXPECT_STREQ(message, "not a m");  // cut to fit
     EXPECT_EQ(tolv_probe(nullptr, 10, TOLV_RULES_FT2, message, sizeof message),
               TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_probe(song.data(), song.size(), 7, message, sizeof message),
