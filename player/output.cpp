@@ -230,6 +230,7 @@ uint32_t FramesReady(Output &out, SongPlay &play, BlockWork work)
     {
         r.block = out.write_block;
         r.rate = play.mix->rate;
+        r.tempo = play.pace.tempo;
         r.available = RenderBlock(out, play, work);
         r.work = uint8_t(work);
         r.used = 0;

@@ -250,6 +250,21 @@ typedef struct tolv_cell
 TOLV_API int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel,
                            tolv_cell *cell);
 
+/* [Tempo and pitch]
+ * Factors on how fast and how high the song plays, kept across loads and taking effect at once,
+ * without a click: the tempo through the length of every tick, the pitch through every voice's
+ * step. At 1.0 the song plays exactly as without them. Song times (tolv_position's, seeks,
+ * durations) stay times of the song as written: at tempo 2.0 a second of output plays two of
+ * the song. */
+
+/* Tempo factor 0.25..4.0; 1.0. Held to 1/65536. */
+TOLV_API int tolv_set_tempo_factor(tolv_player *player, double factor);
+TOLV_API int tolv_get_tempo_factor(const tolv_player *player, double *factor);
+/* Pitch factor 0.5 (an octave down) .. 2.0 (an octave up); 1.0. Held to 1/65536 (about 0.03
+ * cent). A shift in cents c is the factor 2^(c / 1200). */
+TOLV_API int tolv_set_pitch_factor(tolv_player *player, double factor);
+TOLV_API int tolv_get_pitch_factor(const tolv_player *player, double *factor);
+
 #ifdef __cplusplus
 }
 #endif

@@ -736,8 +736,10 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     tolv_get_position(player, &position);
     // The song's end comes first when it is known to come before the limit.
     const int64_t song_ms = int64_t(info.duration_ms) - position.time_ms;
+    // Song time, which the tempo factor plays that many times as fast.
+    const auto song_frames = uint64_t(double(song_ms) * rate / 1000 / o.settings.tempo);
     const uint64_t expected = !o.loop && info.duration_ms > 0 && song_ms > 0
-                                  ? std::min(uint64_t(song_ms) * uint64_t(rate) / 1000, cut.limit)
+                                  ? std::min(song_frames, cut.limit)
                                   : cut.limit;
 
     OutputFile out;

@@ -28,9 +28,10 @@ struct tolv_player
     int32_t loops;          // TOLV_OPTION_LOOPS
     // Song time of the frames handed out since the song's start (or a seek's target): the
     // frames at the rate they were rendered at, and before them what earlier rates gave.
-    uint64_t frames_out;   // frames handed out at frames_rate
-    uint32_t frames_rate;  // frames per second of those
-    double earlier_ms;     // ms of song handed out at other rates before them
+    uint64_t frames_out;    // frames handed out at frames_rate and frames_tempo
+    uint32_t frames_rate;   // frames per second of those
+    uint32_t frames_tempo;  // the tempo factor they were rendered at, 16.16
+    double earlier_ms;      // ms of song handed out at other rates or tempos before them
     bool loaded;
     mutable char message[160];
 };
@@ -75,25 +76,41 @@ SongPlay &RewindSong(tolv_player *h)
     StartRenderCursor(p.output);
     h->frames_out = 0;
     h->frames_rate = p.mix.rate;
+    h->frames_tempo = p.pace.tempo;
     h->earlier_ms = 0;
     return play;
+}
+
+// Song ms in `frames` output frames at `rate` and tempo factor `tempo` (16.16).
+double SongMs(uint64_t frames, uint32_t rate, uint32_t tempo)
+{
+    return double(frames) * 1000.0 / double(rate) * (double(tempo) / PACE_UNITY);
+}
+
+// Output frames at `rate` and tempo factor `tempo` that play `ms` of the song, truncated.
+uint64_t FramesForMs(int64_t ms, uint32_t rate, uint32_t tempo)
+{
+    if (tempo == PACE_UNITY)
+        return uint64_t(ms) * rate / 1000;
+    return uint64_t(std::floor(double(ms) * rate / 1000.0 * PACE_UNITY / tempo));
 }
 
 // The song time of the next frame to hand out, to the nearest millisecond.
 int32_t SongTimeMs(const tolv_player *h)
 {
-    const double ms = h->earlier_ms + double(h->frames_out) * 1000.0 / double(h->frames_rate);
+    const double ms = h->earlier_ms + SongMs(h->frames_out, h->frames_rate, h->frames_tempo);
     return int32_t(std::floor(ms + 0.5));
 }
 
-// Counts `frames` handed out from a block rendered at `rate`.
-void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate)
+// Counts `frames` handed out from a block rendered at `rate` and tempo factor `tempo`.
+void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate, uint32_t tempo)
 {
-    if (rate != h->frames_rate)
+    if (rate != h->frames_rate || tempo != h->frames_tempo)
     {
-        h->earlier_ms += double(h->frames_out) * 1000.0 / double(h->frames_rate);
+        h->earlier_ms += SongMs(h->frames_out, h->frames_rate, h->frames_tempo);
         h->frames_out = 0;
         h->frames_rate = rate;
+        h->frames_tempo = tempo;
     }
     h->frames_out += frames;
 }
@@ -143,7 +160,7 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
             ConvertFrames(o.mix_ring + at, n, format, out);
         r.used += n;
         written += int(n);
-        CountFramesOut(h, n, r.rate);
+        CountFramesOut(h, n, r.rate, r.tempo);
     }
     return Succeed(h, written);
 }
@@ -269,6 +286,7 @@ tolv_player *tolv_create(void)
     h->channels = 2;
     h->interpolation = TOLV_INTERPOLATION_LINEAR;
     h->separation = 100;
+    h->frames_tempo = PACE_UNITY;
     SetOutputRate(h->player.mix, OUTPUT_RATE);
     h->player.output.volume_divisor = 16;
     return h;
@@ -505,7 +523,7 @@ int tolv_seek_time(tolv_player *player, int32_t ms)
         return Fail(h, TOLV_ERROR_ARGUMENT, "time %d ms", ms);
     if (!h->loaded)
         return NoModule(h);
-    SeekFrame(h, uint64_t(ms) * uint64_t(h->rate) / 1000);
+    SeekFrame(h, FramesForMs(ms, uint32_t(h->rate), h->player.pace.tempo));
     return Succeed(h);
 }
 
@@ -523,9 +541,10 @@ int tolv_seek_position(tolv_player *player, int order, int row)
     if (row < 0 || row >= PatternRowsAt(module, order))
         return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
     // Where the song stands, in frames at the rate it plays at now.
-    const uint64_t standing = h->earlier_ms == 0 && h->frames_rate == p.mix.rate
-                                  ? h->frames_out
-                                  : uint64_t(SongTimeMs(h)) * p.mix.rate / 1000;
+    const uint64_t standing =
+        h->earlier_ms == 0 && h->frames_rate == p.mix.rate && h->frames_tempo == p.pace.tempo
+            ? h->frames_out
+            : FramesForMs(SongTimeMs(h), p.mix.rate, p.pace.tempo);
     uint64_t frame = 0;
     if (FindRowStart(h, order, row, frame))
     {
@@ -677,4 +696,65 @@ int tolv_get_cell(const tolv_player *player, int pattern, int row, int channel, 
     const Cell *c = CellAt(module, &module.patterns[pattern], row, channel);
     *cell = {c->note, c->instrument, c->volume, c->effect, c->param};
     return Succeed(player);
+}
+
+// [SECTION] Tempo and pitch
+
+namespace
+{
+
+// A factor as 16.16 fixed point, to the nearest step; false when it lies outside lowest..highest
+// (NaN included).
+bool FactorUnits(double factor, double lowest, double highest, uint32_t &units)
+{
+    if (!(factor >= lowest && factor <= highest))
+        return false;
+    units = uint32_t(std::lround(factor * PACE_UNITY));
+    return true;
+}
+
+int SetFactor(tolv_player *h, double factor, double lowest, double highest,
+              uint32_t SongPace::*which)
+{
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    uint32_t units = 0;
+    if (!FactorUnits(factor, lowest, highest, units))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "factor %g outside %g..%g", factor, lowest, highest);
+    SongPace pace = h->player.pace;
+    pace.*which = units;
+    SetPlayerPace(h->player, pace);
+    return Succeed(h);
+}
+
+int GetFactor(const tolv_player *h, double *factor, uint32_t SongPace::*which)
+{
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (factor == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the factor");
+    *factor = double(h->player.pace.*which) / PACE_UNITY;
+    return Succeed(h);
+}
+
+}  // namespace
+
+int tolv_set_tempo_factor(tolv_player *player, double factor)
+{
+    return SetFactor(player, factor, 0.25, 4.0, &SongPace::tempo);
+}
+
+int tolv_get_tempo_factor(const tolv_player *player, double *factor)
+{
+    return GetFactor(player, factor, &SongPace::tempo);
+}
+
+int tolv_set_pitch_factor(tolv_player *player, double factor)
+{
+    return SetFactor(player, factor, 0.5, 2.0, &SongPace::pitch);
+}
+
+int tolv_get_pitch_factor(const tolv_player *player, double *factor)
+{
+    return GetFactor(player, factor, &SongPace::pitch);
 }

@@ -96,7 +96,8 @@ SongPlay &StartSong(Player &p, int32_t loops)
         SetOutputRate(p.mix, OUTPUT_RATE);
     SongPlay &play = p.rules == FT2_RULES ? static_cast<SongPlay &>(p.ft2_play)
                                           : static_cast<SongPlay &>(p.native_play);
-    StartSongPlay(play, EngineFor(p.rules), p.store.module, p.voices, p.mix, p.played, loops);
+    StartSongPlay(play, EngineFor(p.rules), p.store.module, p.voices, p.mix, p.played, loops,
+                  p.pace);
     p.play.store(&play, std::memory_order_release);
     return play;
 }
@@ -108,6 +109,14 @@ void SetPlayerRate(Player &p, uint32_t rate)
     SongPlay *play = PlayOf(p);
     if (play != nullptr && HoldsModule(p))
         RetuneSong(*play, old_rate);
+}
+
+void SetPlayerPace(Player &p, const SongPace &pace)
+{
+    p.pace = pace;
+    SongPlay *play = PlayOf(p);
+    if (play != nullptr && HoldsModule(p))
+        SetSongPace(*play, pace);
 }
 
 int32_t SongDurationMs(Player &p)

@@ -40,6 +40,7 @@ struct Player
     NativePlay native_play;
     ft2::Ft2Play ft2_play;
     PlayedRows played;
+    SongPace pace;  // the host's tempo and pitch factors, kept across starts and loads
 
     // [SECTION] Voices and output
     Voice voices[VOICE_COUNT];
@@ -79,6 +80,8 @@ inline SongPlay *PlayOf(const Player &p)
 }
 // A new output rate: the mix's, and a song playing goes on at it at once.
 void SetPlayerRate(Player &p, uint32_t rate);
+// New tempo and pitch factors: every later start's, and a song playing goes on at them at once.
+void SetPlayerPace(Player &p, const SongPace &pace);
 
 // The loaded song's length in ms, measured on first need at the mix's rate and kept until the
 // module or the rate changes; -1 when it does not end within MOST_MEASURED_SECONDS.

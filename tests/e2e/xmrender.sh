@@ -165,6 +165,20 @@ peak_half=$("${CHECK}" "${WORK}/quiet.wav" | cut -d' ' -f6)
 [ $((peak_full - 2 * peak_half)) -le 2 ] && [ $((peak_full - 2 * peak_half)) -ge -2 ] ||
     fail "--gain -6.02: peak ${peak_half}, half of ${peak_full} wanted"
 
+# --tempo 1 and --pitch 0 are the plain render; --tempo 2 plays the song in half the frames
+# (ticks of 441 frames) and --tempo 0.5 in twice them; --pitch leaves the length.
+render "${WORK}/song.xm" -o "${WORK}/paced.wav" --tempo 1 --pitch 0
+cmp -s "${WORK}/once.wav" "${WORK}/paced.wav" || fail "--tempo 1 --pitch 0 differs from the plain render"
+for pace in "2 $((ONCE / 2))" "0.5 $((ONCE * 2))"; do
+    set -- ${pace}
+    render "${WORK}/song.xm" -o "${WORK}/tempo$1.wav" --tempo "$1"
+    [ "$(format_of "${WORK}/tempo$1.wav")" = "wav pcm16 2 44100 $2" ] ||
+        fail "--tempo $1: $(format_of "${WORK}/tempo$1.wav")"
+done
+render "${WORK}/song.xm" -o "${WORK}/up.wav" --pitch 7.5
+[ "$(format_of "${WORK}/up.wav")" = "wav pcm16 2 44100 ${ONCE}" ] || fail "--pitch: $(format_of "${WORK}/up.wav")"
+cmp -s "${WORK}/once.wav" "${WORK}/up.wav" && fail "--pitch 7.5 sounds as the plain render"
+
 # --start at order 1 or at its time (1.92 s) gives what the whole song has from there.
 SECOND_HALF=$((16 * 6 * 882))
 for start in 1 01/00 1.92s 0:01.920; do
@@ -457,6 +471,8 @@ refused 1 "no order position 0A (the song has 2)" "${WORK}/song.xm" -o "${WORK}/
 refused 2 "no output" "${WORK}/song.xm"
 refused 2 "option '-o' needs a value" "${WORK}/song.xm" -o
 refused 2 "unknown option '--bogus'" "${WORK}/song.xm" --bogus -o "${WORK}/x.wav"
+refused 2 "--tempo is a factor from 0.25 to 4, not '8'" "${WORK}/song.xm" -o "${WORK}/x.wav" --tempo 8
+refused 2 "--pitch is -12 to 12 semitones, not 'up'" "${WORK}/song.xm" -o "${WORK}/x.wav" --pitch up
 refused 2 "--seconds wants a number above 0, not '-3'" "${WORK}/song.xm" -o "${WORK}/x.wav" --seconds=-3
 refused 2 "no format has that extension; the formats are wav, flac, ogg, opus, mp3, aiff, raw" \
     "${WORK}/song.xm" -o "${WORK}/song.mp4"

@@ -546,4 +546,162 @@ TEST(CInterface, LoadsAFileAndTellsItsVersion)
     EXPECT_EQ(tolv_version_number(), TOLV_VERSION);
 }
 
+// [SECTION] Tempo and pitch factors
+
+// At 1.0 both factors render exactly what no factor renders, set before the load or after it;
+// a factor set and taken back leaves nothing behind once the song starts again.
+TEST(CInterfaceFactors, AtOneRenderAsWithoutThem)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 3.0), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 0.7), 0);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 1.0), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.0), 0);
+        ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2, 333), expected) << "rules " << rules;
+    }
+}
+
+// The tempo factor shortens or stretches the output and leaves the pitch; the pitch factor
+// moves the pitch and leaves the time. Song times stay the song's: the song ends at its own
+// length whatever the tempo.
+TEST(CInterfaceFactors, TempoScalesTimeAndPitchScalesFrequency)
+{
+    const std::vector<uint8_t> song = HeldNoteSong();  // 64 rows of 5292 frames, 131 Hz
+    const int song_frames = 64 * 5292;
+    struct Case
+    {
+        double tempo, pitch;
+        int hz;  // 131 Hz times the pitch factor
+    };
+    // The last a semitone up.
+    const Case cases[] = {
+        {1.0,  1.0,                131},
+        {2.0,  1.0,                131},
+        {0.25, 1.0,                131},
+        {4.0,  2.0,                262},
+        {1.0,  0.5,                65 },
+        {0.75, 1.0594630943592953, 139},
+    };
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+        for (const Case &c : cases)
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(tolv_set_tempo_factor(h.player, c.tempo), 0);
+            ASSERT_EQ(tolv_set_pitch_factor(h.player, c.pitch), 0);
+            ASSERT_EQ(h.Load(song), 0);
+            const std::vector<int16_t> all =
+                RenderAll<int16_t>(h.player, 2, 4096, size_t(song_frames * 5));
+            const std::string what = "rules " + std::to_string(rules) + " tempo " +
+                                     std::to_string(c.tempo) + " pitch " + std::to_string(c.pitch);
+            // Ticks cut to whole frames with their fractions carried: within a frame.
+            EXPECT_NEAR(double(all.size() / 2), song_frames / c.tempo, 1.0) << what;
+            const std::vector<int16_t> second(all.begin() + 20000, all.begin() + 20000 + 44100);
+            EXPECT_NEAR(ZeroCrossings(second), c.hz, 2) << what;
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_NEAR(position.time_ms, song_frames * 1000 / 44100, 1) << what;
+        }
+}
+
+// With factors set, a seek lands where playing from the start would have been, by time and
+// by position, and the time it reports is the song's.
+TEST(CInterfaceFactors, SeeksStayExact)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 1.5), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.2), 0);
+        ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(h.player, 2);
+        for (int ms : {1, 977, 1500})
+        {
+            ASSERT_EQ(tolv_seek_time(h.player, ms), 0);
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_NEAR(position.time_ms, ms, 1);
+            const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 777);
+            const size_t from = all.size() - rest.size();
+            EXPECT_NEAR(double(from / 2), ms * 44.1 / 1.5, 1.0);
+            EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(from)))
+                << "rules " << rules << " at " << ms << " ms";
+        }
+        // Order 1 row 4: 20 rows of 3 ticks of 882 frames, each 1.5 times as fast.
+        ASSERT_EQ(tolv_seek_position(h.player, 1, 4), 0);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        EXPECT_NEAR(double(all.size() - rest.size()) / 2, 20 * 3 * 882 / 1.5, 1.0);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.end() - long(rest.size())));
+    }
+}
+
+// A change in the middle of a note takes effect at once without a click: the pitch goes on
+// from where the voice stands (the largest step between frames no more than the new pitch's
+// own), and the tempo on from the tick under way.
+TEST(CInterfaceFactors, ChangesMidSongAreSmooth)
+{
+    const std::vector<uint8_t> song = HeldNoteSong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        std::vector<int16_t> all = RenderAll<int16_t>(h.player, 2, 20000, 20000);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.5), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 2.0), 0);
+        const std::vector<int16_t> after = RenderAll<int16_t>(h.player, 2, 4096, 44100 * 10);
+        all.insert(all.end(), after.begin(), after.end());
+        int largest_step = 0;
+        for (size_t i = 2; i < 20000 * 2; i += 2)
+            largest_step = std::max(largest_step, std::abs(all[i] - all[i - 2]));
+        int step_at_change = 0;
+        for (size_t i = 18000 * 2; i < 30000 * 2; i += 2)
+            step_at_change = std::max(step_at_change, std::abs(all[i] - all[i - 2]));
+        EXPECT_LE(step_at_change, largest_step * 3 / 2 + 2) << "rules " << rules;
+        // The rest of the song at twice the speed: the block rendered ahead (at most 1024
+        // frames) as it was.
+        const double rest = 64 * 5292 - 20000;
+        EXPECT_GE(double(after.size() / 2), rest / 2 - 1);
+        EXPECT_LE(double(after.size() / 2), rest / 2 + 1024);
+        EXPECT_NEAR(
+            ZeroCrossings(std::vector<int16_t>(after.begin() + 4096, after.begin() + 4096 + 44100)),
+            196, 2);
+    }
+}
+
+TEST(CInterfaceFactors, RefuseValuesOutOfRangeAndKeepTheirs)
+{
+    Host h;
+    double factor = 0;
+    EXPECT_EQ(tolv_get_tempo_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 1.0);
+    ASSERT_EQ(tolv_set_tempo_factor(h.player, 0.25), 0);
+    ASSERT_EQ(tolv_set_pitch_factor(h.player, 2.0), 0);
+    for (double bad : {0.0, 0.2499, 4.001, -1.0, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(tolv_set_tempo_factor(h.player, bad), TOLV_ERROR_ARGUMENT) << bad;
+    for (double bad : {0.4999, 2.001, std::nan("")})
+        EXPECT_EQ(tolv_set_pitch_factor(h.player, bad), TOLV_ERROR_ARGUMENT) << bad;
+    EXPECT_EQ(tolv_get_tempo_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 0.25);
+    EXPECT_EQ(tolv_get_pitch_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 2.0);
+    EXPECT_EQ(tolv_get_pitch_factor(h.player, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_set_tempo_factor(nullptr, 1.0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pitch_factor(nullptr, &factor), TOLV_ERROR_ARGUMENT);
+}
+
 }  // namespace
