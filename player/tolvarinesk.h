@@ -265,6 +265,21 @@ TOLV_API int tolv_get_tempo_factor(const tolv_player *player, double *factor);
 TOLV_API int tolv_set_pitch_factor(tolv_player *player, double factor);
 TOLV_API int tolv_get_pitch_factor(const tolv_player *player, double *factor);
 
+/* [Jumps]
+ * A jump moves the song the way game music needs: to another part at once or at the end of
+ * the row, the channels playing on into it (notes, envelopes and effects carry over), the
+ * song time running on. tolv_seek_position, by contrast, lands where playing from the start
+ * would be. */
+
+#define TOLV_JUMP_NOW      0 /* at the next tick */
+#define TOLV_JUMP_NEXT_ROW 1 /* when the row playing has run all its ticks (and row delays) */
+
+/* Moves the song to row `row` of order position `order` at the time `when` says. What the
+ * player had rendered ahead (at most 1023 frames) is handed out first; a later jump before it
+ * is taken replaces this one. The rows played before count as not played, so a song that ends
+ * at its end plays on from there to its end. */
+TOLV_API int tolv_jump(tolv_player *player, int order, int row, int when);
+
 #ifdef __cplusplus
 }
 #endif

@@ -758,3 +758,23 @@ int tolv_get_pitch_factor(const tolv_player *player, double *factor)
 {
     return GetFactor(player, factor, &SongPace::pitch);
 }
+
+// [SECTION] Jumps
+
+int tolv_jump(tolv_player *player, int order, int row, int when)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    const Module &module = h->player.store.module;
+    if (order < 0 || order >= module.song_length)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, module.song_length);
+    if (row < 0 || row >= PatternRowsAt(module, order))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
+    if (when != TOLV_JUMP_NOW && when != TOLV_JUMP_NEXT_ROW)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "jump time %d", when);
+    RequestJump(*PlayOf(h->player), order, row, when == TOLV_JUMP_NOW ? JUMP_NOW : JUMP_NEXT_ROW);
+    return Succeed(h);
+}

@@ -180,7 +180,13 @@ void TakeOrderRequest(SongPlay &play)
     if (request == 0 || ((request & JUMP_AT_ROW_END) && !play.engine->row_done(play)))
         return;
     play.order_request = 0;
-    play.engine->move_to(play, int32_t((request >> 16) & 0xFF), int32_t(request & 0xFFFF));
+    const int32_t order = int32_t((request >> 16) & 0xFF), row = int32_t(request & 0xFFFF);
+    // Where the song goes anyway it goes as it would, its rows played still counted.
+    int32_t next_order = 0, next_row = 0;
+    if (play.engine->next_row_start(play, next_order, next_row) && next_order == order &&
+        next_row == row)
+        return;
+    play.engine->move_to(play, order, row);
     ClearPlayedRows(*play.played, *play.module);
 }
 

@@ -184,7 +184,8 @@ void RequestJump(SongPlay &play, int32_t order, int32_t row, JumpWhen when);
 // The same to row 0 at the next tick.
 void RequestOrderPosition(SongPlay &play, int32_t order);
 // Moves the song where a jump asked for, if one is due before the next tick: to the row's
-// first tick, no pattern delay, the played rows forgotten; the channels play on.
+// first tick, no pattern delay, the played rows forgotten; the channels play on. A jump to the
+// row the song is about to begin anyway changes nothing.
 void TakeOrderRequest(SongPlay &play);
 // The song goes on at the mix's new rate, `old_rate` before: the tick under way and the tick
 // length take the new rate, and every sounding voice its step at it, at once.

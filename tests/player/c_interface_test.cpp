@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -702,6 +703,102 @@ TEST(CInterfaceFactors, RefuseValuesOutOfRangeAndKeepTheirs)
     EXPECT_EQ(tolv_get_pitch_factor(h.player, nullptr), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_set_tempo_factor(nullptr, 1.0), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_get_pitch_factor(nullptr, &factor), TOLV_ERROR_ARGUMENT);
+}
+
+// [SECTION] Jumps
+
+// BusySong's rows last 3 ticks of 882 frames. After 14 blocks (14336 frames) rendered, a jump
+// now lands on the next tick (frame 14994), a jump at the row's end on the next row (15876);
+// from order 1 row 4 the song plays on to its end. By FastTracker 2's rules that end is where
+// a row comes round again that was played since the jump: 12 rows to order 1's end, order 0
+// from the restart position and order 1's first 4 rows; by the native rules the order table's
+// end after the 12.
+TEST(CInterfaceJumps, LandAtTheNextTickOrRowAndPlayOn)
+{
+    const std::vector<uint8_t> song = BusySong();
+    struct Case
+    {
+        int rules, when;
+        int jump_frame, rows_after;
+    };
+    const Case cases[] = {
+        {TOLV_RULES_FT2,    TOLV_JUMP_NOW,      17 * 882,    12 + 16 + 4},
+        {TOLV_RULES_FT2,    TOLV_JUMP_NEXT_ROW, 6 * 3 * 882, 12 + 16 + 4},
+        {TOLV_RULES_NATIVE, TOLV_JUMP_NOW,      17 * 882,    12         },
+        {TOLV_RULES_NATIVE, TOLV_JUMP_NEXT_ROW, 6 * 3 * 882, 12         },
+    };
+    for (const Case &c : cases)
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, c.rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> before = RenderAll<int16_t>(h.player, 2, 16 * 882, 16 * 882);
+        tolv_position position;
+        ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+        const int32_t time_before = position.time_ms;
+        ASSERT_EQ(tolv_jump(h.player, 1, 4, c.when), 0);
+        const std::vector<int16_t> after = RenderAll<int16_t>(h.player, 2, 1000);
+        const std::string what =
+            "rules " + std::to_string(c.rules) + " when " + std::to_string(c.when);
+        EXPECT_EQ((before.size() + after.size()) / 2, size_t(c.jump_frame + c.rows_after * 3 * 882))
+            << what;
+        // The song time runs on through the jump: no replay from the start.
+        ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+        EXPECT_NEAR(position.time_ms - time_before, after.size() / 2 * 1000.0 / 44100, 1) << what;
+        // Up to the jump the render is the plain one.
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, c.rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(plain.player, 2);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), all.begin())) << what;
+        EXPECT_TRUE(std::equal(after.begin(),
+                               after.begin() + (c.jump_frame * 2 - long(before.size())),
+                               all.begin() + long(before.size())))
+            << what;
+    }
+}
+
+// A jump at the row's end to the row the song goes to anyway changes nothing, by either
+// rules, wherever it is asked for.
+TEST(CInterfaceJumps, ToWhereTheSongGoesAnywayChangeNothing)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(plain.player, 2);
+        // 1000 frames in: the render stands in row 0 with the first block rendered; the next
+        // row is row 1. 30000 frames in: 30 blocks rendered (row 11 of order 0 playing, 12 next).
+        for (const auto [frames, order, row] : {
+                 std::tuple{1000,  0, 1},
+                 std::tuple{30000, 0, 12}
+        })
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(h.Load(song), 0);
+            std::vector<int16_t> pcm = RenderAll<int16_t>(h.player, 2, frames, size_t(frames));
+            ASSERT_EQ(tolv_jump(h.player, order, row, TOLV_JUMP_NEXT_ROW), 0);
+            const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 1000);
+            pcm.insert(pcm.end(), rest.begin(), rest.end());
+            EXPECT_EQ(pcm, all) << "rules " << rules << " at " << frames;
+        }
+    }
+}
+
+TEST(CInterfaceJumps, RefusePositionsOutsideTheSong)
+{
+    Host h;
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_NO_MODULE);
+    ASSERT_EQ(h.Load(BusySong()), 0);
+    EXPECT_EQ(tolv_jump(h.player, 2, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, -1, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 16, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 0, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(nullptr, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 15, TOLV_JUMP_NEXT_ROW), 0);
 }
 
 }  // namespace
