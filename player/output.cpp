@@ -204,6 +204,7 @@ uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work)
             MoveVoicesUnheard(play.voices, mix_settings, n);
         play.elapsed_ms += SpanMilliseconds(n, mix_settings.rate);
         play.frames_to_tick -= n;
+        play.frames_rendered += n;
         done += n;
     }
     out.block_stats[block].time_ms = play.elapsed_ms;

@@ -280,6 +280,26 @@ TOLV_API int tolv_get_pitch_factor(const tolv_player *player, double *factor);
  * at its end plays on from there to its end. */
 TOLV_API int tolv_jump(tolv_player *player, int order, int row, int when);
 
+/* [Passes]
+ * How a host tells that the song has just looped: the pass number goes up by one at the moment
+ * the song goes on again at its restart position (TOLV_OPTION_LOOPS), and the time within the
+ * pass starts again from 0 there. Read it after each render call; there is no callback, as
+ * one called from inside a render could not safely call back into the player. */
+
+typedef struct tolv_pass_info
+{
+    uint32_t size;         /* sizeof(tolv_pass_info), set by the caller: the library fills only
+                              the fields that lie within it */
+    int32_t pass_number;   /* passes begun again at the song's end, 0 in the first */
+    int32_t pass_time_ms;  /* song time of the next frame to render, within this pass */
+    int32_t total_time_ms; /* the same since the song's start, over all passes (as
+                              tolv_position's time_ms) */
+} tolv_pass_info;
+
+/* The pass the next frame to hand out belongs to, and the times. TOLV_ERROR_ARGUMENT when
+ * `info` is null or its size does not hold the size field. */
+TOLV_API int tolv_get_pass(const tolv_player *player, tolv_pass_info *info);
+
 #ifdef __cplusplus
 }
 #endif

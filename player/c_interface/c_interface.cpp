@@ -28,10 +28,11 @@ struct tolv_player
     int32_t loops;          // TOLV_OPTION_LOOPS
     // Song time of the frames handed out since the song's start (or a seek's target): the
     // frames at the rate they were rendered at, and before them what earlier rates gave.
-    uint64_t frames_out;    // frames handed out at frames_rate and frames_tempo
-    uint32_t frames_rate;   // frames per second of those
-    uint32_t frames_tempo;  // the tempo factor they were rendered at, 16.16
-    double earlier_ms;      // ms of song handed out at other rates or tempos before them
+    uint64_t frames_out;          // frames handed out at frames_rate and frames_tempo
+    uint32_t frames_rate;         // frames per second of those
+    uint32_t frames_tempo;        // the tempo factor they were rendered at, 16.16
+    double earlier_ms;            // ms of song handed out at other rates or tempos before them
+    uint64_t frames_since_start;  // frames handed out since the song's start, at any rate
     bool loaded;
     mutable char message[160];
 };
@@ -78,6 +79,7 @@ SongPlay &RewindSong(tolv_player *h)
     h->frames_rate = p.mix.rate;
     h->frames_tempo = p.pace.tempo;
     h->earlier_ms = 0;
+    h->frames_since_start = 0;
     return play;
 }
 
@@ -161,6 +163,7 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
         r.used += n;
         written += int(n);
         CountFramesOut(h, n, r.rate, r.tempo);
+        h->frames_since_start += n;
     }
     return Succeed(h, written);
 }
@@ -186,6 +189,7 @@ void SeekFrame(tolv_player *h, uint64_t target)
         done += r.used;
     }
     h->frames_out = done;
+    h->frames_since_start = done;
 }
 
 // The frame at which row `row` of order position `order` first begins, played from the start
@@ -776,5 +780,40 @@ int tolv_jump(tolv_player *player, int order, int row, int when)
     if (when != TOLV_JUMP_NOW && when != TOLV_JUMP_NEXT_ROW)
         return Fail(h, TOLV_ERROR_ARGUMENT, "jump time %d", when);
     RequestJump(*PlayOf(h->player), order, row, when == TOLV_JUMP_NOW ? JUMP_NOW : JUMP_NEXT_ROW);
+    return Succeed(h);
+}
+
+// [SECTION] Passes
+
+int tolv_get_pass(const tolv_player *player, tolv_pass_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr || info->size < sizeof info->size)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the pass, or no size set");
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const SongPlay &play = *PlayOf(p);
+    // The renderer runs up to a block ahead: a pass it has begun there has not begun for the
+    // frames handed out yet.
+    int32_t pass = play.passes;
+    uint64_t start = play.pass_start_frame;
+    if (pass > 0 && (play.pass_start_pending || h->frames_since_start < start))
+    {
+        pass -= 1;
+        start = play.previous_pass_start_frame;
+    }
+    const int32_t total = SongTimeMs(h);
+    const double into = SongMs(h->frames_since_start - std::min(start, h->frames_since_start),
+                               p.mix.rate, p.pace.tempo);
+    tolv_pass_info result{};
+    result.size = info->size;
+    result.pass_number = pass;
+    result.pass_time_ms = std::min(total, int32_t(std::floor(into + 0.5)));
+    result.total_time_ms = total;
+    // Whole fields only.
+    std::memcpy(info, &result, std::min<size_t>(info->size, sizeof result) / 4 * 4);
     return Succeed(h);
 }

@@ -41,6 +41,10 @@ void ResetCourse(SongPlay &play, int32_t loops)
     play.tick_carry = 0;
     play.loops_left = loops < 0 ? -1 : loops;
     play.passes = 0;
+    play.frames_rendered = 0;
+    play.pass_start_frame = 0;
+    play.previous_pass_start_frame = 0;
+    play.pass_start_pending = false;
     play.order_request = 0;
 }
 
@@ -141,11 +145,18 @@ int AdvanceTick(SongPlay &play)
 
 bool ContinueIntoRow(SongPlay &play, int32_t order, int32_t row, uint64_t loop_state)
 {
-    if (EnterRow(*play.played, order, row, loop_state))
-        return true;
-    if (!ContinuePastEnd(play))
-        return false;
-    EnterRow(*play.played, order, row, loop_state);
+    if (!EnterRow(*play.played, order, row, loop_state))
+    {
+        if (!ContinuePastEnd(play))
+            return false;
+        EnterRow(*play.played, order, row, loop_state);
+    }
+    // A pass begins with its first row.
+    if (play.pass_start_pending)
+    {
+        play.pass_start_frame = play.frames_rendered;
+        play.pass_start_pending = false;
+    }
     return true;
 }
 
@@ -156,6 +167,9 @@ bool ContinuePastEnd(SongPlay &play)
     if (play.loops_left > 0)
         play.loops_left -= 1;
     play.passes += 1;
+    play.previous_pass_start_frame = play.pass_start_frame;
+    play.pass_start_frame = play.frames_rendered;
+    play.pass_start_pending = true;
     ClearPlayedRows(*play.played, *play.module);
     return true;
 }

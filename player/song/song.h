@@ -79,8 +79,14 @@ struct SongPlay
     SongPace pace;            // tempo and pitch factors
 
     // [SECTION] Passes
-    int32_t loops_left;  // further passes at the song's end: -1 for ever, 0 it ends there, n
-    int32_t passes;      // passes begun again at the song's end since its start
+    int32_t loops_left;         // further passes at the song's end: -1 for ever, 0 it ends there, n
+    int32_t passes;             // passes begun again at the song's end since its start
+    uint64_t frames_rendered;   // output frames rendered since the start (RenderBlock's)
+    uint64_t pass_start_frame;  // frames_rendered when the pass began; 0 in the first
+    uint64_t previous_pass_start_frame;  // the same for the pass before it
+    // A pass begun at the order table's end, while the last row plays (the native rules), whose
+    // first row has not begun yet: pass_start_frame is set when it does.
+    bool pass_start_pending;
     // A jump asked for: 0 none; else JUMP_PENDING | order << 16 | row, with JUMP_AT_ROW_END
     // for JUMP_NEXT_ROW. Written by the controller, taken by the renderer.
     Relaxed<uint32_t> order_request;

@@ -772,7 +772,7 @@ TEST(CInterfaceJumps, ToWhereTheSongGoesAnywayChangeNothing)
         // 1000 frames in: the render stands in row 0 with the first block rendered; the next
         // row is row 1. 30000 frames in: 30 blocks rendered (row 11 of order 0 playing, 12 next).
         for (const auto [frames, order, row] : {
-                 std::tuple{1000,  0, 1},
+                 std::tuple{1000,  0, 1 },
                  std::tuple{30000, 0, 12}
         })
         {
@@ -799,6 +799,65 @@ TEST(CInterfaceJumps, RefusePositionsOutsideTheSong)
     EXPECT_EQ(tolv_jump(h.player, 1, 0, 2), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_jump(nullptr, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_jump(h.player, 1, 15, TOLV_JUMP_NEXT_ROW), 0);
+}
+
+// [SECTION] Passes
+
+// ShortSong's 4 rows of 882 frames, played three times: the pass number goes up and the time
+// within the pass starts again just where the frames handed out reach the restart, whatever
+// the renderer has done ahead, and the total runs on; at tempo 2 every pass is half as long.
+TEST(CInterfacePasses, CountWhereTheSongLoops)
+{
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+        for (double tempo : {1.0, 2.0})
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            h.Set(TOLV_OPTION_LOOPS, 2);
+            ASSERT_EQ(tolv_set_tempo_factor(h.player, tempo), 0);
+            ASSERT_EQ(h.Load(ShortSong()), 0);
+            const int pass_frames = int(4 * 882 / tempo);
+            int frames = 0;
+            std::vector<int16_t> piece(2 * 300);
+            for (;;)
+            {
+                tolv_pass_info info{};
+                info.size = sizeof info;
+                ASSERT_EQ(tolv_get_pass(h.player, &info), 0);
+                const std::string what = "rules " + std::to_string(rules) + " tempo " +
+                                         std::to_string(tempo) + " at " + std::to_string(frames);
+                const int pass = std::min(frames / pass_frames, 2);
+                EXPECT_EQ(info.pass_number, pass) << what;
+                EXPECT_NEAR(info.pass_time_ms, (frames - pass * pass_frames) * tempo / 44.1, 1)
+                    << what;
+                EXPECT_NEAR(info.total_time_ms, frames * tempo / 44.1, 1) << what;
+                const int got = tolv_render_int16(h.player, piece.data(), 300);
+                if (got <= 0)
+                    break;
+                frames += got;
+            }
+            EXPECT_EQ(frames, 3 * pass_frames);
+        }
+}
+
+// The size the caller sets bounds what is written; a size too small for itself is refused.
+TEST(CInterfacePasses, FillOnlyTheSizeGiven)
+{
+    Host h;
+    ASSERT_EQ(h.Load(ShortSong()), 0);
+    tolv_pass_info info;
+    info.size = 0;
+    EXPECT_EQ(tolv_get_pass(h.player, &info), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pass(h.player, nullptr), TOLV_ERROR_ARGUMENT);
+    info = {8, -5, -5, -5};
+    ASSERT_EQ(tolv_get_pass(h.player, &info), 0);
+    EXPECT_EQ(info.size, 8u);
+    EXPECT_EQ(info.pass_number, 0);
+    EXPECT_EQ(info.pass_time_ms, -5);
+    EXPECT_EQ(info.total_time_ms, -5);
+    Host none;
+    info.size = sizeof info;
+    EXPECT_EQ(tolv_get_pass(none.player, &info), TOLV_ERROR_NO_MODULE);
 }
 
 }  // namespace
