@@ -300,6 +300,33 @@ typedef struct tolv_pass_info
  * `info` is null or its size does not hold the size field. */
 TOLV_API int tolv_get_pass(const tolv_player *player, tolv_pass_info *info);
 
+/* [Subsongs]
+ * An order table may hold several songs: parts the first song never reaches, between jumps or
+ * stops (the songs of a game, a jingle after the main tune). The first song starts at order
+ * position 0; each further one at the first order position that none of the songs before it
+ * played a row of, and ends where it comes to a row one of them, or it itself, played. A load
+ * selects song 0. Found by playing the songs through apart from the one playing, when first
+ * asked for. */
+
+typedef struct tolv_subsong_info
+{
+    uint32_t size;        /* sizeof(tolv_subsong_info), set by the caller: the library fills
+                             only the fields that lie within it */
+    int32_t start_order;  /* the order position it begins at, row 0 */
+    int32_t duration_ms;  /* it played once, to its end; -1 when it does not end in 4 h */
+} tolv_subsong_info;
+
+/* The number of songs, 1 or more. */
+TOLV_API int tolv_get_subsong_count(const tolv_player *player);
+/* Where song `subsong` (0 .. count - 1) begins and how long it lasts. */
+TOLV_API int tolv_get_subsong_info(const tolv_player *player, int subsong,
+                                   tolv_subsong_info *info);
+/* Plays song `subsong` from its start: seeks and song times count from there, the loops
+ * option takes it round its own end. */
+TOLV_API int tolv_select_subsong(tolv_player *player, int subsong);
+/* The song selected, 0 .. count - 1. */
+TOLV_API int tolv_get_selected_subsong(const tolv_player *player);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,6 +33,7 @@ struct tolv_player
     uint32_t frames_tempo;        // the tempo factor they were rendered at, 16.16
     double earlier_ms;            // ms of song handed out at other rates or tempos before them
     uint64_t frames_since_start;  // frames handed out since the song's start, at any rate
+    int32_t subsong;              // the song of the order table played, 0..
     bool loaded;
     mutable char message[160];
 };
@@ -73,7 +74,7 @@ int NoModule(const tolv_player *h)
 SongPlay &RewindSong(tolv_player *h)
 {
     Player &p = h->player;
-    SongPlay &play = StartSong(p, h->loops);
+    SongPlay &play = StartSong(p, h->loops, h->subsong);
     StartRenderCursor(p.output);
     h->frames_out = 0;
     h->frames_rate = p.mix.rate;
@@ -197,7 +198,7 @@ void SeekFrame(tolv_player *h, uint64_t target)
 bool FindRowStart(tolv_player *h, int32_t order, int32_t row, uint64_t &frame)
 {
     Player &p = h->player;
-    SongPlay &play = StartSong(p, 0);
+    SongPlay &play = StartSong(p, 0, h->subsong);
     const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate;
     uint64_t frames = 0;
     while (frames <= most)
@@ -332,6 +333,7 @@ int tolv_load_memory(tolv_player *player, const void *data, size_t size)
                           h->rules == TOLV_RULES_FT2 ? FT2_RULES : NATIVE_RULES))
         return Fail(h, LoadErrorCode(p.store.error.failure), "%s", p.store.error.text);
     h->loaded = true;
+    h->subsong = 0;
     RewindSong(h);
     return Succeed(h);
 }
@@ -816,4 +818,74 @@ int tolv_get_pass(const tolv_player *player, tolv_pass_info *info)
     // Whole fields only.
     std::memcpy(info, &result, std::min<size_t>(info->size, sizeof result) / 4 * 4);
     return Succeed(h);
+}
+
+// [SECTION] Subsongs
+
+namespace
+{
+
+// The player's record for a subsong count: the songs are found on first need, a cache the
+// const handle keeps.
+Player &MeasuredPlayer(const tolv_player *h)
+{
+    return const_cast<tolv_player *>(h)->player;
+}
+
+}  // namespace
+
+int tolv_get_subsong_count(const tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    return Succeed(player, SubsongCount(MeasuredPlayer(player)));
+}
+
+int tolv_get_subsong_info(const tolv_player *player, int subsong, tolv_subsong_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr || info->size < sizeof info->size)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the subsong, or no size set");
+    if (!h->loaded)
+        return NoModule(h);
+    Player &p = MeasuredPlayer(h);
+    const int32_t count = SubsongCount(p);
+    if (subsong < 0 || subsong >= count)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "subsong %d of %d", subsong, count);
+    const int64_t frames = p.subsong_frames[subsong];
+    tolv_subsong_info result{};
+    result.size = info->size;
+    result.start_order = p.subsong_order[subsong];
+    result.duration_ms = frames < 0 ? -1 : int32_t(frames * 1000 / p.subsongs_rate);
+    // Whole fields only.
+    std::memcpy(info, &result, std::min<size_t>(info->size, sizeof result) / 4 * 4);
+    return Succeed(h);
+}
+
+int tolv_select_subsong(tolv_player *player, int subsong)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    const int32_t count = SubsongCount(h->player);
+    if (subsong < 0 || subsong >= count)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "subsong %d of %d", subsong, count);
+    h->subsong = subsong;
+    RewindSong(h);
+    return Succeed(h);
+}
+
+int tolv_get_selected_subsong(const tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    return Succeed(player, player->subsong);
 }

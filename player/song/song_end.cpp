@@ -53,6 +53,16 @@ void ClearPlayedRows(PlayedRows &played, const Module &module)
     played.bits_in_use = base;
 }
 
+bool OrderPlayed(const PlayedRows &played, int32_t order)
+{
+    if (order < 0 || order >= played.order_count)
+        return false;
+    for (uint32_t bit = played.row_base[order]; bit < played.row_base[order + 1]; bit++)
+        if ((played.bits[bit / 64] >> (bit % 64)) & 1)
+            return true;
+    return false;
+}
+
 int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state)
 {
     if (order < 0 || order >= played.order_count || row < 0)

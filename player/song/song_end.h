@@ -36,6 +36,8 @@ void ClearPlayedRows(PlayedRows &played, const Module &module);
 // it), played while the pattern loops stand as `loop_state` says (0: no loop is counting).
 // Returns 0 when that row was already played in the same loop state: the song ends before it.
 int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state);
+// Whether any row of order position `order` was played (outside a loop's repeats).
+bool OrderPlayed(const PlayedRows &played, int32_t order);
 // `state` with one channel's running loop counter added (counters of 0 are left out by the
 // caller): the same counters give the same state in any channel order.
 uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count);

@@ -860,4 +860,80 @@ TEST(CInterfacePasses, FillOnlyTheSizeGiven)
     EXPECT_EQ(tolv_get_pass(none.player, &info), TOLV_ERROR_NO_MODULE);
 }
 
+// [SECTION] Subsongs
+
+// A module of one song holds one subsong, the song itself: selected, it renders the plain
+// render, and its length is the module's. Numbers outside the songs are refused.
+TEST(CInterfaceSubsongs, TheOnlySongIsTheModule)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> plain = RenderAll<int16_t>(h.player, 2);
+        ASSERT_EQ(tolv_get_subsong_count(h.player), 1);
+        tolv_subsong_info info{};
+        info.size = sizeof info;
+        ASSERT_EQ(tolv_get_subsong_info(h.player, 0, &info), 0);
+        tolv_module_info module{};
+        ASSERT_EQ(tolv_get_module_info(h.player, &module), 0);
+        EXPECT_EQ(info.start_order, 0);
+        EXPECT_EQ(info.duration_ms, module.duration_ms);
+        ASSERT_EQ(tolv_select_subsong(h.player, 0), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2, 555), plain) << "rules " << rules;
+        EXPECT_EQ(tolv_select_subsong(h.player, 1), TOLV_ERROR_ARGUMENT);
+        EXPECT_EQ(tolv_get_subsong_info(h.player, -1, &info), TOLV_ERROR_ARGUMENT);
+        info.size = 0;
+        EXPECT_EQ(tolv_get_subsong_info(h.player, 0, &info), TOLV_ERROR_ARGUMENT);
+        EXPECT_EQ(tolv_get_selected_subsong(h.player), 0);
+    }
+    Host none;
+    EXPECT_EQ(tolv_get_subsong_count(none.player), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_select_subsong(none.player, 0), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_get_subsong_count(nullptr), TOLV_ERROR_ARGUMENT);
+}
+
+// A second song, past a B back to order 0, by either rules: selected, it starts at its order
+// and plays its own rows (seeks count from its start); a load selects the first again.
+TEST(CInterfaceSubsongs, ASecondSongPlaysFromItsStart)
+{
+    XmBuilder b;
+    b.channels = 1;
+    b.speed = 1;
+    b.orders = {0, 1};
+    XmInstrument inst;
+    inst.samples = {XmSampleFrom8(std::vector<int8_t>(200, 50))};
+    inst.MapNotes(1, 96, 0);
+    b.AddInstrument(inst);
+    b.AddPattern(4);
+    b.AddPattern(6);
+    b.SetNote(0, 0, 0, 49, 1);
+    b.SetNote(0, 3, 0, 0, 0, 0, 0xB, 0);  // order 0 loops on itself
+    b.SetNote(1, 0, 0, 61, 1);
+    const std::vector<uint8_t> song = b.Build();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_get_subsong_count(h.player), 2) << "rules " << rules;
+        tolv_subsong_info info{};
+        info.size = sizeof info;
+        ASSERT_EQ(tolv_get_subsong_info(h.player, 1, &info), 0);
+        EXPECT_EQ(info.start_order, 1);
+        EXPECT_EQ(info.duration_ms, 6 * 882 * 1000 / 44100);
+        ASSERT_EQ(tolv_select_subsong(h.player, 1), 0);
+        const std::vector<int16_t> second = RenderAll<int16_t>(h.player, 2);
+        EXPECT_EQ(second.size() / 2, size_t(6 * 882));
+        ASSERT_EQ(tolv_seek_time(h.player, 40), 0);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), second.end() - long(rest.size())));
+        EXPECT_EQ(rest.size() / 2, size_t(6 * 882 - 40 * 441 / 10));
+        ASSERT_EQ(h.Load(song), 0);
+        EXPECT_EQ(tolv_get_selected_subsong(h.player), 0);
+    }
+}
+
 }  // namespace
