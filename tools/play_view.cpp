@@ -332,6 +332,7 @@ std::vector<std::string> HelpLines()
         "  right, left  next or previous order position",
         "  > and <      tempo up or down by 5 percent",
         "  } and {      pitch up or down by a semitone",
+        "  ) and (      next or previous subsong",
         "  n, p         next or previous file",
         "  r            restart the song",
         "  + and -      volume up or down by 4",

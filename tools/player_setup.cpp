@@ -188,6 +188,13 @@ bool LoadModule(tolv_player *player, const PlayerSettings &settings,
                 " is a damaged or unsupported XM module: " + tolv_error_message(player);
         return false;
     }
+    if (settings.subsong != 0 && tolv_select_subsong(player, settings.subsong) != TOLV_OK)
+    {
+        error = ModuleName(path) + ": no subsong " + std::to_string(settings.subsong) +
+                " (the module has " + std::to_string(tolv_get_subsong_count(player)) +
+                ", counted from 0)";
+        return false;
+    }
     if (!SeekStart(player, start, error))
     {
         error = ModuleName(path) + ": " + error;

@@ -28,6 +28,7 @@ struct PlayerSettings
     uint32_t solo = 0;     // bit n: channel n + 1 heard, the others not (--solo); 0 for none
     double tempo = 1.0;    // tempo factor, 0.25..4 (--tempo)
     double semitones = 0;  // pitch shift in semitones, -12..12 (--pitch)
+    int32_t subsong = 0;   // the song of the order table played, from 0 (--subsong)
 };
 
 // The pitch factor of a shift in semitones: 1 exactly for 0.

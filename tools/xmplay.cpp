@@ -78,6 +78,7 @@ const char HELP_BOTTOM[] =
     "  right, left           next or previous order position\n"
     "  > and <               tempo up or down by 5 percent\n"
     "  } and {               pitch up or down by a semitone\n"
+    "  ) and (               next or previous subsong (the songs one order table holds)\n"
     "  n, p                  next or previous file\n"
     "  r                     restart the song\n"
     "  + and -               volume up or down by 4\n"
@@ -471,6 +472,23 @@ void ChangeVolume(Shared &shared, Session &s, int direction)
     Announce(s, "volume " + std::to_string(s.volume));
 }
 
+// The next or previous song of those the order table holds, from its start; the status shows
+// its length.
+void MoveSubsong(Shared &shared, Session &s, int direction)
+{
+    std::lock_guard<std::mutex> hold(shared.lock);
+    const int count = tolv_get_subsong_count(shared.player);
+    const int song = tolv_get_selected_subsong(shared.player) + direction;
+    if (count < 1 || song < 0 || song >= count)
+        return;
+    tolv_select_subsong(shared.player, song);
+    tolv_subsong_info info{};
+    info.size = sizeof info;
+    tolv_get_subsong_info(shared.player, song, &info);
+    s.info.duration_ms = info.duration_ms;
+    Announce(s, "subsong " + std::to_string(song) + " of " + std::to_string(count));
+}
+
 // Tempo by 5 percent of the song's own, up or down, within 0.25..4; at once.
 void ChangeTempo(Shared &shared, Session &s, int direction)
 {
@@ -714,6 +732,8 @@ PlayEnd ActOnKey(Shared &shared, Session &s, AudioStream *stream, const Key &key
         case '<': ChangeTempo(shared, s, -1); break;
         case '}': ChangePitch(shared, s, +1); break;
         case '{': ChangePitch(shared, s, -1); break;
+        case ')': MoveSubsong(shared, s, +1); break;
+        case '(': MoveSubsong(shared, s, -1); break;
         case ',': SeekBy(shared, s, -1000); break;
         case 'r':
         case 'R': Restart(shared, s); break;

@@ -394,6 +394,25 @@ render "${WORK}/jumpback.xm" --seconds 4 --float -o "${WORK}/mixf.wav"
 render "${WORK}/jumpback.xm" --seconds 4 --float --stems -o "${WORK}/%c-stemf.wav"
 [ "$("${CHECK}" --sum "${WORK}/mixf.wav" "${WORK}"/0?-stemf.wav)" = 0 ] || fail "float stems do not sum to the mix"
 
+# [SECTION] Subsongs: an order table of two songs of 16 rows each (B00 ends the first)
+
+"${BUILD}/tests/xm_fixture" "${WORK}/two.xm" two-songs
+render "${WORK}/two.xm" -o "${WORK}/two.wav"
+render "${WORK}/two.xm" -o "${WORK}/second.wav" --subsong 1
+render "${WORK}/two.xm" -o "${WORK}/each.wav" --subsong all
+for f in two.wav second.wav each-song00.wav each-song01.wav; do
+    [ "$(format_of "${WORK}/${f}")" = "wav pcm16 2 44100 $((ONCE / 2))" ] || fail "${f}: $(format_of "${WORK}/${f}")"
+done
+cmp -s "${WORK}/two.wav" "${WORK}/each-song00.wav" || fail "--subsong all: song 0 is not the plain render"
+cmp -s "${WORK}/second.wav" "${WORK}/each-song01.wav" || fail "--subsong all: song 1 is not --subsong 1"
+cmp -s "${WORK}/two.wav" "${WORK}/second.wav" && fail "--subsong 1 renders the first song"
+"${XMRENDER}" "${WORK}/two.xm" --info >"${WORK}/info"
+for line in "subsongs:    2" "subsong 0: order 00, 0:01.920" "subsong 1: order 01, 0:01.920"; do
+    grep -qx -- "${line}" "${WORK}/info" || fail "--info lacks '${line}': $(cat "${WORK}/info")"
+done
+refused 1 "two.xm': no subsong 2 (the module has 2, counted from 0)" "${WORK}/two.xm" -o "${WORK}/x.wav" --subsong 2
+refused 2 "--subsong is 0 to 255 or all, not 'one'" "${WORK}/two.xm" -o "${WORK}/x.wav" --subsong one
+
 # [SECTION] --info, as text and as JSON
 
 "${XMRENDER}" "${WORK}/jumpback.xm" "${WORK}/song.xm" --info >"${WORK}/info"
