@@ -89,28 +89,37 @@ struct SongsCase
 TEST(SongControl, SubsongsAreLibopenmptsAndRenderTheirLength)
 {
     const SongsCase cases[] = {
-        {"one song through the order table",          [](XmBuilder &) {}, {0}   },
+        {"one song through the order table",          [](XmBuilder &) {},      {0}   },
         {"B back leaves the last orders to a second",
          [](XmBuilder &xm) {
              xm.At(2, 7, 0) = {0, 0, 0, 0xB, 0};
-         },                                                               {0, 3}},
+         },                                                                    {0, 3}},
         {"F00 stops the first; the rest is a second",
          [](XmBuilder &xm) {
              xm.At(0, 7, 0) = {0, 0, 0, 0xF, 0};
-         },                                                               {0, 1},
+         },                                                                    {0, 1},
          false},
         {"three songs, each looping on itself",
          [](XmBuilder &xm)
          {
              xm.At(0, 7, 0) = {0, 0, 0, 0xB, 0};
              xm.At(1, 7, 0) = {0, 0, 0, 0xB, 1};
-         },                         {0, 1, 2}                                                                      },
+         },                              {0, 1, 2}                                                                           },
+        {"B beside a pattern loop's end leaves orders 1 and 4 to two songs",
+         [](XmBuilder &xm)
+         {
+             xm.At(0, 0, 0) = {0, 0, 0, 0xE, 0x60};
+             xm.At(0, 7, 0) = {0, 0, 0, 0xE, 0x62};
+             xm.At(0, 7, 1).effect = 0xB;
+             xm.At(0, 7, 1).param = 2;
+             xm.At(3, 7, 0) = {0, 0, 0, 0xB, 2};
+         }, {0, 1, 4}                                                                           },
         {"a second song that runs into the first's rows",
          [](XmBuilder &xm)
          {
              xm.At(0, 7, 0) = {0, 0, 0, 0xB, 3};
              xm.At(4, 7, 0) = {0, 0, 0, 0xB, 3};
-         },               {0, 1}                                                                      },
+         },                    {0, 1}                                                                           },
     };
     for (const SongsCase &c : cases)
     {
