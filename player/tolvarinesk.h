@@ -327,6 +327,37 @@ TOLV_API int tolv_select_subsong(tolv_player *player, int subsong);
 /* The song selected, 0 .. count - 1. */
 TOLV_API int tolv_get_selected_subsong(const tolv_player *player);
 
+/* [Loading through callbacks]
+ * A module read from wherever the host keeps it (an archive, a network buffer, a game's pack
+ * file), through callbacks as libopenmpt's stream callbacks work. `stream` is the host's own,
+ * handed to each callback. */
+
+/* Copies up to `bytes` bytes into `destination`; returns how many, 0 at the end (or on an
+ * error). Fewer than asked is no end: the library asks again. */
+typedef size_t (*tolv_stream_read_func)(void *stream, void *destination, size_t bytes);
+/* Moves to `offset` from the start (whence 0), the position (1) or the end (2), as fseek
+ * does; 0 on success. */
+typedef int (*tolv_stream_seek_func)(void *stream, int64_t offset, int whence);
+/* The position from the start; negative on an error. */
+typedef int64_t (*tolv_stream_tell_func)(void *stream);
+
+typedef struct tolv_stream_callbacks
+{
+    uint32_t size;              /* sizeof(tolv_stream_callbacks), set by the caller: the
+                                   library reads only the fields that lie within it */
+    tolv_stream_read_func read; /* required */
+    tolv_stream_seek_func seek; /* optional, with tell: the size is found ahead, so the bytes
+                                   are read into one allocation */
+    tolv_stream_tell_func tell; /* optional */
+} tolv_stream_callbacks;
+
+/* Loads the module the stream holds from its position to its end, as tolv_load_memory loads
+ * bytes. A stream that does not hold a module the player can play (a read that ends early
+ * included) fails with the reason, and the module the player held before stays loaded and
+ * plays on where it was. */
+TOLV_API int tolv_load_callbacks(tolv_player *player, const tolv_stream_callbacks *callbacks,
+                                 void *stream);
+
 #ifdef __cplusplus
 }
 #endif

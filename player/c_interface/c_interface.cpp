@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 struct tolv_player
 {
@@ -888,4 +890,99 @@ int tolv_get_selected_subsong(const tolv_player *player)
     if (!player->loaded)
         return NoModule(player);
     return Succeed(player, player->subsong);
+}
+
+// [SECTION] Loading through callbacks
+
+namespace
+{
+
+// The most a module can take (a load refuses 4 GiB and more): a stream that runs on past it
+// is refused before it takes all memory.
+constexpr uint64_t MOST_STREAM_BYTES = UINT32_MAX;
+
+// The bytes from the stream's position on, by its size when seek and tell give it; false
+// with `code` (the reason in the handle's message) when they cannot be read.
+bool ReadStream(tolv_player *h, const tolv_stream_callbacks &calls, void *stream,
+                std::vector<uint8_t> &bytes, int &code)
+{
+    size_t room = 65536;
+    if (calls.seek != nullptr && calls.tell != nullptr)
+    {
+        const int64_t at = calls.tell(stream);
+        int64_t end = -1;
+        if (at >= 0 && calls.seek(stream, 0, 2) == 0)
+        {
+            end = calls.tell(stream);
+            if (calls.seek(stream, at, 0) != 0)
+            {
+                code = Fail(h, TOLV_ERROR_FILE, "the stream cannot seek back to %lld",
+                            static_cast<long long>(at));
+                return false;
+            }
+        }
+        if (end > at)
+            room = size_t(std::min<uint64_t>(uint64_t(end - at) + 1, MOST_STREAM_BYTES + 1));
+    }
+    try
+    {
+        bytes.resize(room);
+        size_t size = 0;
+        for (;;)
+        {
+            if (size == bytes.size())
+            {
+                if (size > MOST_STREAM_BYTES)
+                {
+                    code = Fail(h, TOLV_ERROR_UNSUPPORTED,
+                                "the stream runs past 4 GiB: a module has less");
+                    return false;
+                }
+                bytes.resize(std::min<uint64_t>(uint64_t(size) * 2, MOST_STREAM_BYTES + 1));
+            }
+            const size_t got = calls.read(stream, bytes.data() + size, bytes.size() - size);
+            if (got == 0)
+                break;
+            size += std::min(got, bytes.size() - size);
+        }
+        bytes.resize(size);
+    }
+    catch (const std::bad_alloc &)
+    {
+        code = Fail(h, TOLV_ERROR_MEMORY, "out of memory reading the stream");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int tolv_load_callbacks(tolv_player *player, const tolv_stream_callbacks *callbacks, void *stream)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    constexpr size_t READ_END = offsetof(tolv_stream_callbacks, read) + sizeof callbacks->read;
+    if (callbacks == nullptr || callbacks->size < READ_END || callbacks->read == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no stream callbacks, or no read among them");
+    tolv_stream_callbacks calls{};
+    std::memcpy(&calls, callbacks, std::min<size_t>(callbacks->size, sizeof calls));
+    std::vector<uint8_t> bytes;
+    int code = TOLV_OK;
+    if (!ReadStream(h, calls, stream, bytes, code))
+        return code;
+    // Tried first on a player of its own with the same options, so that a stream that is no
+    // module leaves the module loaded here playing.
+    tolv_player *trial = tolv_create();
+    if (trial == nullptr)
+        return Fail(h, TOLV_ERROR_MEMORY, "out of memory loading the stream");
+    trial->rules = h->rules;
+    const uint8_t none = 0;
+    code = tolv_load_memory(trial, bytes.empty() ? &none : bytes.data(), bytes.size());
+    if (code != TOLV_OK)
+        Fail(h, code, "%s", trial->message);
+    tolv_free(trial);
+    if (code != TOLV_OK)
+        return code;
+    return tolv_load_memory(h, bytes.data(), bytes.size());
 }

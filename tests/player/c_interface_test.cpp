@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -934,6 +936,125 @@ TEST(CInterfaceSubsongs, ASecondSongPlaysFromItsStart)
         ASSERT_EQ(h.Load(song), 0);
         EXPECT_EQ(tolv_get_selected_subsong(h.player), 0);
     }
+}
+
+// [SECTION] Loading through callbacks
+
+// A stream over bytes in memory that hands out at most `piece` bytes a read, and optionally
+// seeks; `fail_seek` makes every seek fail.
+struct MemoryStream
+{
+    const std::vector<uint8_t> *bytes;
+    size_t at = 0;
+    size_t piece = 7;
+    bool fail_seek = false;
+
+    static size_t Read(void *stream, void *destination, size_t count)
+    {
+        auto *s = static_cast<MemoryStream *>(stream);
+        const size_t n = std::min({count, s->piece, s->bytes->size() - s->at});
+        std::memcpy(destination, s->bytes->data() + s->at, n);
+        s->at += n;
+        return n;
+    }
+    static int Seek(void *stream, int64_t offset, int whence)
+    {
+        auto *s = static_cast<MemoryStream *>(stream);
+        const int64_t base = whence == 0   ? 0
+                             : whence == 1 ? int64_t(s->at)
+                                           : int64_t(s->bytes->size());
+        if (s->fail_seek || base + offset < 0 || base + offset > int64_t(s->bytes->size()))
+            return -1;
+        s->at = size_t(base + offset);
+        return 0;
+    }
+    static int64_t Tell(void *stream) { return int64_t(static_cast<MemoryStream *>(stream)->at); }
+};
+
+// The same bytes through a stream, with or without seek and tell (and with seeks that fail),
+// load the same module: the same render as from memory.
+TEST(CInterfaceStreams, LoadWhatTheBytesLoad)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host plain;
+    ASSERT_EQ(plain.Load(song), 0);
+    const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+    struct Case
+    {
+        bool seekable, fail_seek;
+        size_t piece;
+    };
+    for (const Case &c : {
+             Case{false, false, 7      },
+             Case{true,  false, 1 << 20},
+             Case{true,  true,  333    }
+    })
+    {
+        MemoryStream stream{&song};
+        stream.piece = c.piece;
+        stream.fail_seek = c.fail_seek;
+        tolv_stream_callbacks calls{sizeof calls, MemoryStream::Read, nullptr, nullptr};
+        if (c.seekable)
+        {
+            calls.seek = MemoryStream::Seek;
+            calls.tell = MemoryStream::Tell;
+        }
+        Host h;
+        ASSERT_EQ(tolv_load_callbacks(h.player, &calls, &stream), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2), expected) << c.seekable << c.fail_seek;
+    }
+    // A size that holds only the read callback reads no further fields.
+    MemoryStream stream{&song};
+    tolv_stream_callbacks calls{offsetof(tolv_stream_callbacks, seek), MemoryStream::Read,
+                                MemoryStream::Seek, nullptr};
+    Host h;
+    ASSERT_EQ(tolv_load_callbacks(h.player, &calls, &stream), 0);
+}
+
+// A stream that ends early or holds no module fails with the reason, and the module loaded
+// before plays on as if nothing had been asked.
+TEST(CInterfaceStreams, AFailedStreamKeepsTheModulePlaying)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host plain;
+    ASSERT_EQ(plain.Load(song), 0);
+    const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+
+    const std::vector<uint8_t> truncated(song.begin(), song.begin() + 400);
+    const std::vector<uint8_t> not_xm(500, 'x');
+    const std::vector<uint8_t> empty;
+    struct Case
+    {
+        const std::vector<uint8_t> *bytes;
+        int code;
+        const char *reason;
+    };
+    for (const Case &c : {
+             Case{&truncated, TOLV_ERROR_TRUNCATED, "truncated"       },
+             Case{&not_xm,    TOLV_ERROR_NOT_XM,    "not an XM module"},
+             Case{&empty,     TOLV_ERROR_NOT_XM,    "not an XM module"}
+    })
+    {
+        Host h;
+        ASSERT_EQ(h.Load(song), 0);
+        std::vector<int16_t> pcm = RenderAll<int16_t>(h.player, 2, 10000, 10000);
+        MemoryStream stream{c.bytes};
+        tolv_stream_callbacks calls{sizeof calls, MemoryStream::Read, MemoryStream::Seek,
+                                    MemoryStream::Tell};
+        EXPECT_EQ(tolv_load_callbacks(h.player, &calls, &stream), c.code);
+        EXPECT_NE(std::string(tolv_error_message(h.player)).find(c.reason), std::string::npos)
+            << tolv_error_message(h.player);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        pcm.insert(pcm.end(), rest.begin(), rest.end());
+        EXPECT_EQ(pcm, expected) << c.reason;
+    }
+    Host h;
+    tolv_stream_callbacks calls{sizeof calls, nullptr, nullptr, nullptr};
+    EXPECT_EQ(tolv_load_callbacks(h.player, &calls, nullptr), TOLV_ERROR_ARGUMENT);
+    calls = {4, MemoryStream::Read, nullptr, nullptr};
+    EXPECT_EQ(tolv_load_callbacks(h.player, &calls, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_load_callbacks(h.player, nullptr, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_load_callbacks(nullptr, &calls, nullptr), TOLV_ERROR_ARGUMENT);
 }
 
 }  // namespace
