@@ -953,7 +953,8 @@ struct MemoryStream
     {
         auto *s = static_cast<MemoryStream *>(stream);
         const size_t n = std::min({count, s->piece, s->bytes->size() - s->at});
-        std::memcpy(destination, s->bytes->data() + s->at, n);
+        if (n > 0)
+            std::memcpy(destination, s->bytes->data() + s->at, n);
         s->at += n;
         return n;
     }

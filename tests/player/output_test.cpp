@@ -80,7 +80,7 @@ TEST_F(RenderTest, BlockOfConstantValuesGivesItsLevels)
     voices[1].sample = &b;
     voices[1].target_right = voices[1].current_right = 255;
     // A song by the native rules with no tick due for the whole block.
-    NativePlay play;
+    NativePlay play{};
     play.engine = &native_engine;
     play.voices = voices;
     play.mix = &test_player.mix;
