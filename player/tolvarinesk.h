@@ -277,7 +277,8 @@ TOLV_API int tolv_get_pitch_factor(const tolv_player *player, double *factor);
 /* Moves the song to row `row` of order position `order` at the time `when` says. What the
  * player had rendered ahead (at most 1023 frames) is handed out first; a later jump before it
  * is taken replaces this one. The rows played before count as not played, so a song that ends
- * at its end plays on from there to its end. */
+ * at its end plays on from there to its end. Once the song has ended (tolv_position's ended)
+ * there is nothing to jump in: TOLV_ERROR_ARGUMENT; a seek starts it again. */
 TOLV_API int tolv_jump(tolv_player *player, int order, int row, int when);
 
 /* [Passes]

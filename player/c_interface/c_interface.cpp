@@ -783,6 +783,8 @@ int tolv_jump(tolv_player *player, int order, int row, int when)
         return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
     if (when != TOLV_JUMP_NOW && when != TOLV_JUMP_NEXT_ROW)
         return Fail(h, TOLV_ERROR_ARGUMENT, "jump time %d", when);
+    if (h->player.output.render.ended)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "the song has ended: seek to play it again");
     RequestJump(*PlayOf(h->player), order, row, when == TOLV_JUMP_NOW ? JUMP_NOW : JUMP_NEXT_ROW);
     return Succeed(h);
 }

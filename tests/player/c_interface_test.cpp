@@ -801,6 +801,11 @@ TEST(CInterfaceJumps, RefusePositionsOutsideTheSong)
     EXPECT_EQ(tolv_jump(h.player, 1, 0, 2), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_jump(nullptr, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
     EXPECT_EQ(tolv_jump(h.player, 1, 15, TOLV_JUMP_NEXT_ROW), 0);
+    // Past the song's end there is no song to jump in; a seek brings it back.
+    RenderAll<int16_t>(h.player, 2);
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), 0);
 }
 
 // [SECTION] Passes
