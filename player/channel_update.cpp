@@ -175,7 +175,7 @@ void TriggerVoice(NativePlay &p, Channel *c, const Sample *sample)
 void SetStep(const NativePlay &p, Channel *c, uint32_t frequency)
 {
     uint32_t step_int = 0, step_frac = 0;
-    StepFromFrequency(frequency, p.mix->rate, &step_int, &step_frac);
+    StepFromFrequency(frequency, p.mix->rate, &step_int, &step_frac, p.pace.pitch);
     SetVoiceStep(*c->voice, step_int, step_frac);
     c->voice_frequency = frequency;
 }
@@ -222,10 +222,15 @@ uint32_t LinearFrequency(int64_t units)
     return static_cast<uint32_t>(f);
 }
 
-void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac)
+void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac,
+                       uint32_t pitch)
 {
-    *step_int = frequency / rate;
-    *step_frac = static_cast<uint32_t>((static_cast<uint64_t>(frequency % rate) << 32) / rate);
+    // frequency x pitch / (rate x 2^16): at a pitch of 2^16 the very integers of frequency /
+    // rate, its remainder scaled by 2^32.
+    const uint64_t scaled = static_cast<uint64_t>(frequency) * pitch;
+    const uint64_t divisor = static_cast<uint64_t>(rate) << 16;
+    *step_int = static_cast<uint32_t>(scaled / divisor);
+    *step_frac = static_cast<uint32_t>(((scaled % divisor) << 16) / rate);
 }
 
 int32_t AutoVibratoWave(int32_t type, int32_t pos)

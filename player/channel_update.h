@@ -31,9 +31,10 @@ uint32_t FrequencyFromPeriod(bool linear, int32_t period, int32_t period_offset)
 // Linear-table frequency in Hz for `units` = 4608 - period + offset (768 to the octave),
 // clamped as FrequencyFromPeriod clamps it.
 uint32_t LinearFrequency(int64_t units);
-// Step through the sample per output frame for a frequency at an output rate, as 32.32 fixed
-// point.
-void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac);
+// Step through the sample per output frame for a frequency at an output rate, times a pitch
+// factor (16.16, 65536 as written), as 32.32 fixed point.
+void StepFromFrequency(uint32_t frequency, uint32_t rate, uint32_t *step_int, uint32_t *step_frac,
+                       uint32_t pitch = 65536);
 // Auto-vibrato wave value -64..64 for waveform type and phase 0..255.
 int32_t AutoVibratoWave(int32_t type, int32_t pos);
 // Final voice volume 0..128 from channel volume (with this tick's offset) 0..64, envelope

@@ -204,6 +204,7 @@ uint32_t RenderBlock(Output &out, SongPlay &play, BlockWork work)
             MoveVoicesUnheard(play.voices, mix_settings, n);
         play.elapsed_ms += SpanMilliseconds(n, mix_settings.rate);
         play.frames_to_tick -= n;
+        play.frames_rendered += n;
         done += n;
     }
     if (meter != nullptr)
@@ -232,6 +233,7 @@ uint32_t FramesReady(Output &out, SongPlay &play, BlockWork work)
     {
         r.block = out.write_block;
         r.rate = play.mix->rate;
+        r.tempo = play.pace.tempo;
         r.available = RenderBlock(out, play, work);
         r.work = uint8_t(work);
         r.used = 0;

@@ -32,6 +32,7 @@ struct RenderCursor
     uint32_t available;  // frames of that block rendered
     uint32_t used;       // frames of it already handed out
     uint32_t rate;       // output frames per second that block was rendered at
+    uint32_t tempo;      // the tempo factor that block was rendered at, 16.16
     uint8_t work;        // the BlockWork that block was rendered with
     bool loaded;         // a module is open for rendering
     bool ended;          // the song has passed its end: nothing more to hand out

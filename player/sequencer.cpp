@@ -107,6 +107,11 @@ bool NativeNextRowStart(const SongPlay &play, int32_t &order, int32_t &row)
     return true;
 }
 
+bool NativeRowDone(const SongPlay &play)
+{
+    return NativeOf(play).song.tick == 0;
+}
+
 void ReadNativePosition(const SongPlay &play, PositionReading &reading)
 {
     const SongState &song = NativeOf(play).song;
@@ -329,14 +334,8 @@ int AdvanceNativeTick(SongPlay &play)
 
 }  // namespace
 
-const Engine native_engine = {StartNativeSong,
-                              AdvanceNativeTick,
-                              MoveNativeSong,
-                              RetuneNativeSong,
-                              NativeNextRowStart,
-                              ReadNativePosition,
-                              ReadNativeChannel,
-                              255.0f,
-                              false};
+const Engine native_engine = {
+    StartNativeSong, AdvanceNativeTick,  MoveNativeSong,    RetuneNativeSong, NativeNextRowStart,
+    NativeRowDone,   ReadNativePosition, ReadNativeChannel, 255.0f,           false};
 
 }  // namespace tolv

@@ -352,6 +352,115 @@ typedef struct tolv_levels
  * measuring costs a little render time from then on. */
 TOLV_API int tolv_get_levels(tolv_player *player, tolv_levels *levels);
 
+/* [Tempo and pitch]
+ * Factors on how fast and how high the song plays, kept across loads and taking effect at once,
+ * without a click: the tempo through the length of every tick, the pitch through every voice's
+ * step. At 1.0 the song plays exactly as without them. Song times (tolv_position's, seeks,
+ * durations) stay times of the song as written: at tempo 2.0 a second of output plays two of
+ * the song. */
+
+/* Tempo factor 0.25..4.0; 1.0. Held to 1/65536. */
+TOLV_API int tolv_set_tempo_factor(tolv_player *player, double factor);
+TOLV_API int tolv_get_tempo_factor(const tolv_player *player, double *factor);
+/* Pitch factor 0.5 (an octave down) .. 2.0 (an octave up); 1.0. Held to 1/65536 (about 0.03
+ * cent). A shift in cents c is the factor 2^(c / 1200). */
+TOLV_API int tolv_set_pitch_factor(tolv_player *player, double factor);
+TOLV_API int tolv_get_pitch_factor(const tolv_player *player, double *factor);
+
+/* [Jumps]
+ * A jump moves the song the way game music needs: to another part at once or at the end of
+ * the row, the channels playing on into it (notes, envelopes and effects carry over), the
+ * song time running on. tolv_seek_position, by contrast, lands where playing from the start
+ * would be. */
+
+#define TOLV_JUMP_NOW      0 /* at the next tick */
+#define TOLV_JUMP_NEXT_ROW 1 /* when the row playing has run all its ticks (and row delays) */
+
+/* Moves the song to row `row` of order position `order` at the time `when` says. What the
+ * player had rendered ahead (at most 1023 frames) is handed out first; a later jump before it
+ * is taken replaces this one. The rows played before count as not played, so a song that ends
+ * at its end plays on from there to its end. Once the song has ended (tolv_position's ended)
+ * there is nothing to jump in: TOLV_ERROR_ARGUMENT; a seek starts it again. */
+TOLV_API int tolv_jump(tolv_player *player, int order, int row, int when);
+
+/* [Passes]
+ * How a host tells that the song has just looped: the pass number goes up by one at the moment
+ * the song goes on again at its restart position (TOLV_OPTION_LOOPS), and the time within the
+ * pass starts again from 0 there. Read it after each render call; there is no callback, as
+ * one called from inside a render could not safely call back into the player. */
+
+typedef struct tolv_pass_info
+{
+    uint32_t size;         /* sizeof(tolv_pass_info), set by the caller: the library fills only
+                              the fields that lie within it */
+    int32_t pass_number;   /* passes begun again at the song's end, 0 in the first */
+    int32_t pass_time_ms;  /* song time of the next frame to render, within this pass */
+    int32_t total_time_ms; /* the same since the song's start, over all passes (as
+                              tolv_position's time_ms) */
+} tolv_pass_info;
+
+/* The pass the next frame to hand out belongs to, and the times. TOLV_ERROR_ARGUMENT when
+ * `info` is null or its size does not hold the size field. */
+TOLV_API int tolv_get_pass(const tolv_player *player, tolv_pass_info *info);
+
+/* [Subsongs]
+ * An order table may hold several songs: parts the first song never reaches, between jumps or
+ * stops (the songs of a game, a jingle after the main tune). The first song starts at order
+ * position 0; each further one at the first order position that none of the songs before it
+ * played a row of, and ends where it comes to a row one of them, or it itself, played. A load
+ * selects song 0. Found by playing the songs through apart from the one playing, when first
+ * asked for. */
+
+typedef struct tolv_subsong_info
+{
+    uint32_t size;        /* sizeof(tolv_subsong_info), set by the caller: the library fills
+                             only the fields that lie within it */
+    int32_t start_order;  /* the order position it begins at, row 0 */
+    int32_t duration_ms;  /* it played once, to its end; -1 when it does not end in 4 h */
+} tolv_subsong_info;
+
+/* The number of songs, 1 or more. */
+TOLV_API int tolv_get_subsong_count(const tolv_player *player);
+/* Where song `subsong` (0 .. count - 1) begins and how long it lasts. */
+TOLV_API int tolv_get_subsong_info(const tolv_player *player, int subsong,
+                                   tolv_subsong_info *info);
+/* Plays song `subsong` from its start: seeks and song times count from there, the loops
+ * option takes it round its own end. */
+TOLV_API int tolv_select_subsong(tolv_player *player, int subsong);
+/* The song selected, 0 .. count - 1. */
+TOLV_API int tolv_get_selected_subsong(const tolv_player *player);
+
+/* [Loading through callbacks]
+ * A module read from wherever the host keeps it (an archive, a network buffer, a game's pack
+ * file), through callbacks as libopenmpt's stream callbacks work. `stream` is the host's own,
+ * handed to each callback. */
+
+/* Copies up to `bytes` bytes into `destination`; returns how many, 0 at the end (or on an
+ * error). Fewer than asked is no end: the library asks again. */
+typedef size_t (*tolv_stream_read_func)(void *stream, void *destination, size_t bytes);
+/* Moves to `offset` from the start (whence 0), the position (1) or the end (2), as fseek
+ * does; 0 on success. */
+typedef int (*tolv_stream_seek_func)(void *stream, int64_t offset, int whence);
+/* The position from the start; negative on an error. */
+typedef int64_t (*tolv_stream_tell_func)(void *stream);
+
+typedef struct tolv_stream_callbacks
+{
+    uint32_t size;              /* sizeof(tolv_stream_callbacks), set by the caller: the
+                                   library reads only the fields that lie within it */
+    tolv_stream_read_func read; /* required */
+    tolv_stream_seek_func seek; /* optional, with tell: the size is found ahead, so the bytes
+                                   are read into one allocation */
+    tolv_stream_tell_func tell; /* optional */
+} tolv_stream_callbacks;
+
+/* Loads the module the stream holds from its position to its end, as tolv_load_memory loads
+ * bytes. A stream that does not hold a module the player can play (a read that ends early
+ * included) fails with the reason, and the module the player held before stays loaded and
+ * plays on where it was. */
+TOLV_API int tolv_load_callbacks(tolv_player *player, const tolv_stream_callbacks *callbacks,
+                                 void *stream);
+
 #ifdef __cplusplus
 }
 #endif

@@ -92,7 +92,19 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
         Line("speed:", std::to_string(info.speed)) + Line("bpm:", std::to_string(info.bpm)) +
         Line("rules:", RulesName(rules)) +
         Line("length:", info.duration_ms < 0 ? "more than 4 hours (the song does not end)"
-                                             : ClockText(info.duration_ms));
+                                             : ClockText(info.duration_ms)) +
+        Line("subsongs:", std::to_string(tolv_get_subsong_count(player)));
+    // Each song the order table holds, where it starts and how long it plays, when there are
+    // more than the one.
+    const int songs = tolv_get_subsong_count(player);
+    for (int i = 0; songs > 1 && i < songs; i++)
+    {
+        tolv_subsong_info song{};
+        song.size = sizeof song;
+        tolv_get_subsong_info(player, i, &song);
+        text += "subsong " + std::to_string(i) + ": order " + HexNumber(song.start_order) + ", " +
+                (song.duration_ms < 0 ? std::string("no end") : ClockText(song.duration_ms)) + "\n";
+    }
     // A MOD's instruments are its samples, numbered 1..31 (15) as its trackers show them.
     for (int i = 1; i <= info.instruments && info.format == TOLV_FORMAT_MOD; i++)
     {
@@ -145,6 +157,18 @@ std::string ModuleReportJson(const tolv_player *player, const char *path, int32_
     field("bpm", std::to_string(info.bpm));
     field("rules", JsonString(RulesName(rules)));
     field("length_ms", info.duration_ms < 0 ? "null" : std::to_string(info.duration_ms));
+    std::string songs = "[";
+    for (int i = 0; i < tolv_get_subsong_count(player); i++)
+    {
+        tolv_subsong_info song{};
+        song.size = sizeof song;
+        tolv_get_subsong_info(player, i, &song);
+        songs += i > 0 ? ",{\"order\":" : "{\"order\":";
+        songs += std::to_string(song.start_order) + ",\"length_ms\":";
+        songs += song.duration_ms < 0 ? "null" : std::to_string(song.duration_ms);
+        songs += '}';
+    }
+    field("subsongs", songs + "]");
     std::string instruments = "[";
     for (int i = 1; i <= info.instruments; i++)
     {

@@ -178,6 +178,19 @@ std::vector<std::string> StatusLines(const PlayStatus &s, int width)
         {5, {std::string("vol ") + (s.volume < 10 ? " " : "") + std::to_string(s.volume)}},
         {4, {s.looping ? "loop" : "once"}                                                },
     };
+    // Only when they are set: a song plays as written most of the time.
+    if (s.tempo != 1.0)
+    {
+        char text[24];
+        std::snprintf(text, sizeof text, "tempo x%.2f", s.tempo);
+        second.push_back({3, {text}});
+    }
+    if (s.semitones != 0)
+    {
+        char text[24];
+        std::snprintf(text, sizeof text, "pitch %+g", s.semitones);
+        second.push_back({3, {text}});
+    }
     if (s.paused)
         second.push_back({0, {"paused"}});
     if (s.muted != 0)
@@ -305,6 +318,8 @@ std::string KeyLine(int width)
             {2, {"n p file"}         },
             {6, {"r restart"}        },
             {7, {"+ - volume"}       },
+            {9, {"< > tempo"}        },
+            {9, {"{ } pitch"}        },
             {6, {"l loop"}           },
             {5, {"1-0 m s mute solo"}},
             {8, {"u unmute"}         },
@@ -324,6 +339,9 @@ std::vector<std::string> HelpLines()
         "  up, down     forward or back 10 seconds",
         "  . and ,      forward or back 1 second",
         "  right, left  next or previous order position",
+        "  > and <      tempo up or down by 5 percent",
+        "  } and {      pitch up or down by a semitone",
+        "  ) and (      next or previous subsong",
         "  n, p         next or previous file",
         "  r            restart the song",
         "  + and -      volume up or down by 4",

@@ -31,7 +31,9 @@ struct PlayStatus
     int volume;                   // 0..64
     bool looping;                 // the song plays on after its end
     bool paused;
-    std::string entry;  // a channel number being typed ("solo channel 1_"), "" for none
+    double tempo = 1.0;    // tempo factor, 0.25..4
+    double semitones = 0;  // pitch shift, -12..12
+    std::string entry;     // a channel number being typed ("solo channel 1_"), "" for none
 };
 
 // A piece of a line that is shown whole or not at all.

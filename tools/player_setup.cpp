@@ -5,6 +5,7 @@
 #include "tools/player_setup.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,7 +27,10 @@ const char *const PLAYER_OPTIONS_HELP =
     "                        from 0 (\"0C\", \"0C/20\"), or at a song time, M:SS or SECONDSs\n"
     "                        (\"1:30\", \"90s\"), as if the song had played there\n"
     "      --mute=LIST       channels not heard, as 1,3-5 (counted from 1)\n"
-    "      --solo=LIST       the only channels heard (with --mute, those it leaves)\n";
+    "      --solo=LIST       the only channels heard (with --mute, those it leaves)\n"
+    "      --tempo=F         play F times as fast, 0.25 to 4 (default 1), the pitch kept\n"
+    "      --pitch=SEMITONES play higher or lower by -12 to 12 semitones, in any fraction\n"
+    "                        (\"0.5\" is 50 cents; default 0), the tempo kept\n";
 
 std::vector<ToolOption> PlayerOptions()
 {
@@ -38,6 +42,8 @@ std::vector<ToolOption> PlayerOptions()
         {"start",         0, true, PLAYER_OPTION_START        },
         {"mute",          0, true, PLAYER_OPTION_MUTE         },
         {"solo",          0, true, PLAYER_OPTION_SOLO         },
+        {"tempo",         0, true, PLAYER_OPTION_TEMPO        },
+        {"pitch",         0, true, PLAYER_OPTION_PITCH        },
     };
 }
 
@@ -90,8 +96,21 @@ bool TakePlayerOption(const char *program, int id, const char *value, PlayerSett
                 return UsageError(program, "--%s takes channels 1 to 32 as 1,3-5, not '%s'",
                                   id == PLAYER_OPTION_MUTE ? "mute" : "solo", value);
             return true;
+        case PLAYER_OPTION_TEMPO:
+            if (!ParseDecimal(value, 0.25, 4.0, settings.tempo))
+                return UsageError(program, "--tempo is a factor from 0.25 to 4, not '%s'", value);
+            return true;
+        case PLAYER_OPTION_PITCH:
+            if (!ParseDecimal(value, -12.0, 12.0, settings.semitones))
+                return UsageError(program, "--pitch is -12 to 12 semitones, not '%s'", value);
+            return true;
         default: return UsageError(program, "option %d is not the player's", id);
     }
+}
+
+double PitchFactor(double semitones)
+{
+    return semitones == 0 ? 1.0 : std::exp2(semitones / 12.0);
 }
 
 const char *RulesName(int32_t rules)
@@ -148,6 +167,12 @@ bool LoadModule(tolv_player *player, const PlayerSettings &settings,
             error = std::string("the player refuses a setting: ") + tolv_error_message(player);
             return false;
         }
+    if (tolv_set_tempo_factor(player, settings.tempo) != TOLV_OK ||
+        tolv_set_pitch_factor(player, PitchFactor(settings.semitones)) != TOLV_OK)
+    {
+        error = std::string("the player refuses a setting: ") + tolv_error_message(player);
+        return false;
+    }
     // Mutes outlast a load: all of them are set, each time.
     for (int c = 0; c < 32; c++)
     {
@@ -168,6 +193,13 @@ bool LoadModule(tolv_player *player, const PlayerSettings &settings,
     {
         error =
             ModuleName(path) + " is a damaged or unsupported module: " + tolv_error_message(player);
+        return false;
+    }
+    if (settings.subsong != 0 && tolv_select_subsong(player, settings.subsong) != TOLV_OK)
+    {
+        error = ModuleName(path) + ": no subsong " + std::to_string(settings.subsong) +
+                " (the module has " + std::to_string(tolv_get_subsong_count(player)) +
+                ", counted from 0)";
         return false;
     }
     if (!SeekStart(player, start, error))

@@ -25,8 +25,14 @@ struct PlayerSettings
     int32_t gain_mb = 0;                                // millibels, -10000..2400
     int32_t loops = 0;                                  // passes after the song's end, -1 ever
     uint32_t muted = 0;                                 // bit n: channel n + 1 not heard (--mute)
-    uint32_t solo = 0;  // bit n: channel n + 1 heard, the others not (--solo); 0 for none
+    uint32_t solo = 0;     // bit n: channel n + 1 heard, the others not (--solo); 0 for none
+    double tempo = 1.0;    // tempo factor, 0.25..4 (--tempo)
+    double semitones = 0;  // pitch shift in semitones, -12..12 (--pitch)
+    int32_t subsong = 0;   // the song of the order table played, from 0 (--subsong)
 };
+
+// The pitch factor of a shift in semitones: 1 exactly for 0.
+double PitchFactor(double semitones);
 
 // Lines for --help on the options PlayerOptions() lists, each ending in a newline.
 extern const char *const PLAYER_OPTIONS_HELP;
@@ -41,6 +47,8 @@ enum PlayerOptionId
     PLAYER_OPTION_START,
     PLAYER_OPTION_MUTE,
     PLAYER_OPTION_SOLO,
+    PLAYER_OPTION_TEMPO,
+    PLAYER_OPTION_PITCH,
 };
 
 // Those options, for a tool's option list.

@@ -77,6 +77,9 @@ const char HELP_BOTTOM[] =
     "  up, down              forward or back 10 seconds\n"
     "  . and ,               forward or back 1 second\n"
     "  right, left           next or previous order position\n"
+    "  > and <               tempo up or down by 5 percent\n"
+    "  } and {               pitch up or down by a semitone\n"
+    "  ) and (               next or previous subsong (the songs one order table holds)\n"
     "  n, p                  next or previous file\n"
     "  r                     restart the song\n"
     "  + and -               volume up or down by 4\n"
@@ -161,6 +164,8 @@ struct Session
     int first_channel;                                 // the pattern view's first channel, from 0
     bool paused;
     bool looping;            // the song plays on after its end
+    double tempo;            // tempo factor, 0.25..4, kept from file to file
+    double semitones;        // pitch shift, -12..12, kept from file to file
     int volume;              // 0..64
     int drawn_lines;         // lines of the status block on the screen, 0 for none
     uint32_t last_second;    // song second of the last plain line; UINT32_MAX before the first
@@ -413,6 +418,8 @@ PlayStatus ReadStatus(Shared &shared, const Session &s)
     status.volume = s.volume;
     status.looping = s.looping;
     status.paused = s.paused;
+    status.tempo = s.tempo;
+    status.semitones = s.semitones;
     if (s.entry != 0)
         status.entry =
             std::string(s.entry == 'm' ? "mute" : "solo") + " channel " + s.entry_digits + "_";
@@ -477,6 +484,50 @@ void ChangeVolume(Shared &shared, Session &s, int direction)
         tolv_set_option(shared.player, TOLV_OPTION_GAIN, VolumeGain(s.volume));
     }
     Announce(s, "volume " + std::to_string(s.volume));
+}
+
+// The next or previous song of those the order table holds, from its start; the status shows
+// its length.
+void MoveSubsong(Shared &shared, Session &s, int direction)
+{
+    std::lock_guard<std::mutex> hold(shared.lock);
+    const int count = tolv_get_subsong_count(shared.player);
+    const int song = tolv_get_selected_subsong(shared.player) + direction;
+    if (count < 1 || song < 0 || song >= count)
+        return;
+    tolv_select_subsong(shared.player, song);
+    tolv_subsong_info info{};
+    info.size = sizeof info;
+    tolv_get_subsong_info(shared.player, song, &info);
+    s.info.duration_ms = info.duration_ms;
+    Announce(s, "subsong " + std::to_string(song) + " of " + std::to_string(count));
+}
+
+// Tempo by 5 percent of the song's own, up or down, within 0.25..4; at once.
+void ChangeTempo(Shared &shared, Session &s, int direction)
+{
+    // Counted in whole steps so that the way back lands on 1 exactly.
+    s.tempo = std::clamp(std::round(s.tempo * 20 + direction) / 20, 0.25, 4.0);
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        tolv_set_tempo_factor(shared.player, s.tempo);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "tempo x%.2f", s.tempo);
+    Announce(s, text);
+}
+
+// Pitch by a semitone up or down, within an octave either way; at once.
+void ChangePitch(Shared &shared, Session &s, int direction)
+{
+    s.semitones = std::clamp(std::round(s.semitones) + direction, -12.0, 12.0);
+    {
+        std::lock_guard<std::mutex> hold(shared.lock);
+        tolv_set_pitch_factor(shared.player, PitchFactor(s.semitones));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "pitch %+g semitones", s.semitones);
+    Announce(s, text);
 }
 
 // Seeks by `delta_ms` from the time of the next frame; the song's start is as far back as it
@@ -691,6 +742,12 @@ PlayEnd ActOnKey(Shared &shared, Session &s, AudioStream *stream, const Key &key
         case '-':
         case '_': ChangeVolume(shared, s, -1); break;
         case '.': SeekBy(shared, s, 1000); break;
+        case '>': ChangeTempo(shared, s, +1); break;
+        case '<': ChangeTempo(shared, s, -1); break;
+        case '}': ChangePitch(shared, s, +1); break;
+        case '{': ChangePitch(shared, s, -1); break;
+        case ')': MoveSubsong(shared, s, +1); break;
+        case '(': MoveSubsong(shared, s, -1); break;
         case ',': SeekBy(shared, s, -1000); break;
         case 'r':
         case 'R': Restart(shared, s); break;
@@ -819,6 +876,8 @@ bool LoadFile(Shared &shared, const Options &o, const std::string &path,
     PlayerSettings settings = o.settings;
     settings.loops = s.looping ? (o.repeat > 0 ? o.repeat : FOR_EVER) : 0;
     settings.gain_mb = VolumeGain(s.volume);
+    settings.tempo = s.tempo;
+    settings.semitones = s.semitones;
     std::lock_guard<std::mutex> hold(shared.lock);
     shared.playing = false;
     if (!LoadModule(shared.player, settings, from_stdin ? stdin_bytes : file_bytes, path.c_str(),
@@ -878,6 +937,8 @@ int main(int argc, char **argv)
     s.terminal_out = isatty(STDOUT_FILENO);
     s.keys_fd = STDIN_FILENO;
     s.volume = o.volume;
+    s.tempo = o.settings.tempo;
+    s.semitones = o.settings.semitones;
     s.looping = o.repeat != 0;
     s.pattern = o.pattern;
     // A module on standard input is read once, first; keys then come from the terminal.

@@ -80,6 +80,9 @@ const char HELP_TOP[] =
     "      --stems           one file per channel of the module, each channel alone and all\n"
     "                        of the same length, whose sum is the mix; each name gets -chNN\n"
     "                        before its extension (song-ch01.wav) unless OUT has %c\n"
+    "      --subsong=N|all   render song N of those the order table holds (counted from 0,\n"
+    "                        as --info lists them; default 0), or each in a file of its own,\n"
+    "                        -songNN before its extension (song-song01.wav)\n"
     "  -j, --jobs=N          render N files at a time, each on a thread of its own (0: one\n"
     "                        for each processor; default 1)\n"
     "\n"
@@ -129,6 +132,7 @@ enum OptionId
     OPTION_GAIN,
     OPTION_NORMALIZE,
     OPTION_STEMS,
+    OPTION_SUBSONG,
     OPTION_JOBS,
     OPTION_SECONDS,
     OPTION_LOOP,
@@ -165,6 +169,7 @@ struct Options
     double fade = 0;                     // seconds, 0: none
     bool loop = false;
     bool stems = false;
+    bool all_subsongs = false;  // --subsong all: one file for each song of the order table
     bool info = false;
     bool json = false;
     bool bench = false;
@@ -191,6 +196,7 @@ struct Module
     std::vector<uint8_t> bytes;  // read ahead only for standard input and --stems
     bool read = false;           // `bytes` holds the file
     int channels = 0;            // known ahead only for --stems
+    int subsongs = 1;            // known ahead only for --subsong all
     bool normalized = false;     // --stems --normalize: `normalizing` holds the mix's gain
     Normalizing normalizing{};
 };
@@ -200,6 +206,7 @@ struct Job
 {
     size_t module;       // index into the modules
     int channel;         // the channel heard alone (--stems), -1 for the mix
+    int subsong;         // the song of the order table rendered (--subsong), from 0
     std::string output;  // file name, "-" for standard output, "" for --bench
     size_t result;       // index of its result
 };
@@ -267,6 +274,14 @@ bool TakeRenderOption(Options &o, int id, const char *value)
                                   "--normalize takes a loudness of -70 to 0 LUFS, not '%s'", value);
             return true;
         case OPTION_STEMS: o.stems = true; return true;
+        case OPTION_SUBSONG:
+            if (std::strcmp(value, "all") == 0)
+                o.all_subsongs = true;
+            else if (ParseInteger(value, 0, 255, number))
+                o.settings.subsong = int32_t(number);
+            else
+                return UsageError(PROGRAM, "--subsong is 0 to 255 or all, not '%s'", value);
+            return true;
         case OPTION_JOBS:
             if (!ParseInteger(value, 0, MOST_JOBS, number))
                 return UsageError(PROGRAM, "--jobs is 0 to %d, not '%s'", MOST_JOBS, value);
@@ -307,14 +322,14 @@ bool PlanOutput(Options &o)
     if (o.output == nullptr)
         return UsageError(PROGRAM, "no output: -o FILE, -o DIR/ or -o - (or --info or --bench)");
     const std::string out = o.output;
-    const size_t outputs = o.modules.size() > 1 || o.stems ? 2 : 1;
+    const size_t outputs = o.modules.size() > 1 || o.stems || o.all_subsongs ? 2 : 1;
     bool has_extension = false;
     const SoundFormat *by_name = nullptr;
     if (out == "-")
     {
         o.output_kind = OUTPUT_STDOUT;
         if (outputs > 1)
-            return UsageError(PROGRAM, "-o - takes one module and no --stems");
+            return UsageError(PROGRAM, "-o - takes one module and no --stems or --subsong all");
         if (o.json)
             return UsageError(PROGRAM, "--json writes to standard output, which -o - takes");
         if (isatty(STDOUT_FILENO))
@@ -380,6 +395,9 @@ bool CheckOptions(Options &o)
         return UsageError(PROGRAM, "--stems writes files: not with --info or --bench");
     if (o.stems && (o.settings.muted != 0 || o.settings.solo != 0))
         return UsageError(PROGRAM, "--stems writes every channel alone: not with --mute or --solo");
+    if (o.all_subsongs && (o.stems || o.info || o.bench))
+        return UsageError(PROGRAM, "--subsong all writes a file for each song: not with --stems, "
+                                   "--info or --bench");
     if (o.normalize && o.gain_given)
         return UsageError(PROGRAM, "--normalize finds the gain itself: not with --gain");
     if (o.normalize && (o.info || o.bench))
@@ -426,8 +444,17 @@ std::string InsertBeforeExtension(const std::string &name, const std::string &ma
     return has_dot ? name.substr(0, dot) + mark + name.substr(dot) : name + mark;
 }
 
-// The file a job writes: the output name with the module's name and the stem's channel.
-std::string OutputName(const Options &o, const char *module, int channel)
+// "-song02" for subsong 2: a subsong's mark before the extension with --subsong all.
+std::string SubsongMark(int subsong)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "-song%02d", subsong);
+    return text;
+}
+
+// The file a job writes: the output name with the module's name and the stem's channel, and
+// with --subsong all the song's mark.
+std::string OutputName(const Options &o, const char *module, int channel, int subsong)
 {
     std::string name;
     bool marked = false;
@@ -465,7 +492,11 @@ std::string OutputName(const Options &o, const char *module, int channel)
             }
             break;
     }
-    return channel >= 0 && !marked ? InsertBeforeExtension(name, StemMark(channel)) : name;
+    if (channel >= 0 && !marked)
+        name = InsertBeforeExtension(name, StemMark(channel));
+    return o.all_subsongs && !name.empty() && name != "-"
+               ? InsertBeforeExtension(name, SubsongMark(subsong))
+               : name;
 }
 
 double ThreadCpuSeconds()
@@ -584,10 +615,13 @@ bool RenderSong(tolv_player *player, int channels, const Cut &cut, const Progres
 // Loads the module for a render with the gain `gain_mb`, all channels but `stem` muted for a
 // stem; false with `error`.
 bool PrepareSong(tolv_player *player, const Options &o, const std::vector<uint8_t> &bytes,
-                 const std::string &path, int stem, int32_t gain_mb, std::string &error)
+                 const std::string &path, int stem, int32_t gain_mb, std::string &error,
+                 int subsong = -1)
 {
     PlayerSettings settings = o.settings;
     settings.gain_mb = gain_mb;
+    if (subsong >= 0)
+        settings.subsong = subsong;
     if (stem >= 0)
         settings.solo = 1u << stem;
     return LoadModule(player, settings, bytes, path.c_str(), o.start, error);
@@ -724,7 +758,7 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
         return Fail(result, o, module.path, &job, error);
     const int32_t gain_mb =
         o.normalize ? int32_t(std::lround(normalizing.gain_db * 100)) : o.settings.gain_mb;
-    if (!PrepareSong(player, o, *bytes, module.path, job.channel, gain_mb, error))
+    if (!PrepareSong(player, o, *bytes, module.path, job.channel, gain_mb, error, job.subsong))
         return Fail(result, o, module.path, &job, error);
     own_bytes = {};
 
@@ -736,9 +770,15 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     tolv_position position = TOLV_INIT(tolv_position);
     tolv_get_position(player, &position);
     // The song's end comes first when it is known to come before the limit.
+    tolv_subsong_info song{};
+    song.size = sizeof song;
+    tolv_get_subsong_info(player, tolv_get_selected_subsong(player), &song);
+    info.duration_ms = song.duration_ms;
     const int64_t song_ms = int64_t(info.duration_ms) - position.time_ms;
+    // Song time, which the tempo factor plays that many times as fast.
+    const auto song_frames = uint64_t(double(song_ms) * rate / 1000 / o.settings.tempo);
     const uint64_t expected = !o.loop && info.duration_ms > 0 && song_ms > 0
-                                  ? std::min(uint64_t(song_ms) * uint64_t(rate) / 1000, cut.limit)
+                                  ? std::min(song_frames, cut.limit)
                                   : cut.limit;
 
     OutputFile out;
@@ -884,10 +924,10 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
     {
         Module &module = modules[m];
         std::string error;
-        if (o.stems || module.path == "-")
+        if (o.stems || o.all_subsongs || module.path == "-")
         {
             module.read = ReadModuleBytes(module.path.c_str(), module.bytes, error);
-            if (module.read && o.stems)
+            if (module.read && (o.stems || o.all_subsongs))
             {
                 if (probe == nullptr)
                     probe = tolv_create();
@@ -899,6 +939,7 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
                 {
                     tolv_get_module_info(probe, &info);
                     module.channels = info.channels;
+                    module.subsongs = tolv_get_subsong_count(probe);
                     module.normalized =
                         o.normalize &&
                         MeasureSong(probe, o, module.bytes, module.path, module.normalizing, error);
@@ -914,10 +955,12 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
             }
         }
         const int stems = o.stems ? module.channels : 1;
-        for (int c = 0; c < stems; c++)
+        const int songs = o.all_subsongs ? module.subsongs : 1;
+        for (int k = 0; k < stems * songs; k++)
         {
-            Job job{m, o.stems ? c : -1, OutputName(o, module.path.c_str(), o.stems ? c : -1),
-                    results.size()};
+            const int c = o.stems ? k : -1;
+            const int song = o.all_subsongs ? k : o.settings.subsong;
+            Job job{m, c, song, OutputName(o, module.path.c_str(), c, song), results.size()};
             Result result;
             std::string file;
             bool in_place = false;
@@ -1016,6 +1059,7 @@ int main(int argc, char **argv)
         {"gain",      0,   true,  OPTION_GAIN,      false},
         {"normalize", 0,   true,  OPTION_NORMALIZE, true },
         {"stems",     0,   false, OPTION_STEMS,     false},
+        {"subsong",   0,   true,  OPTION_SUBSONG,   false},
         {"jobs",      'j', true,  OPTION_JOBS,      false},
         {"seconds",   's', true,  OPTION_SECONDS,   false},
         {"loop",      0,   false, OPTION_LOOP,      false},

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 struct tolv_player
 {
@@ -29,9 +30,12 @@ struct tolv_player
     int32_t loops;          // TOLV_OPTION_LOOPS
     // Song time of the frames handed out since the song's start (or a seek's target): the
     // frames at the rate they were rendered at, and before them what earlier rates gave.
-    uint64_t frames_out;   // frames handed out at frames_rate
-    uint32_t frames_rate;  // frames per second of those
-    double earlier_ms;     // ms of song handed out at other rates before them
+    uint64_t frames_out;          // frames handed out at frames_rate and frames_tempo
+    uint32_t frames_rate;         // frames per second of those
+    uint32_t frames_tempo;        // the tempo factor they were rendered at, 16.16
+    double earlier_ms;            // ms of song handed out at other rates or tempos before them
+    uint64_t frames_since_start;  // frames handed out since the song's start, at any rate
+    int32_t subsong;              // the song of the order table played, 0..
     bool loaded;
     mutable char message[160];
 };
@@ -114,29 +118,46 @@ template <typename Record> void HandOut(const Record &filled, void *to, uint32_t
 SongPlay &RewindSong(tolv_player *h)
 {
     Player &p = h->player;
-    SongPlay &play = StartSong(p, h->loops);
+    SongPlay &play = StartSong(p, h->loops, h->subsong);
     StartRenderCursor(p.output);
     h->frames_out = 0;
     h->frames_rate = p.mix.rate;
+    h->frames_tempo = p.pace.tempo;
     h->earlier_ms = 0;
+    h->frames_since_start = 0;
     return play;
+}
+
+// Song ms in `frames` output frames at `rate` and tempo factor `tempo` (16.16).
+double SongMs(uint64_t frames, uint32_t rate, uint32_t tempo)
+{
+    return double(frames) * 1000.0 / double(rate) * (double(tempo) / PACE_UNITY);
+}
+
+// Output frames at `rate` and tempo factor `tempo` that play `ms` of the song, truncated.
+uint64_t FramesForMs(int64_t ms, uint32_t rate, uint32_t tempo)
+{
+    if (tempo == PACE_UNITY)
+        return uint64_t(ms) * rate / 1000;
+    return uint64_t(std::floor(double(ms) * rate / 1000.0 * PACE_UNITY / tempo));
 }
 
 // The song time of the next frame to hand out, to the nearest millisecond.
 int32_t SongTimeMs(const tolv_player *h)
 {
-    const double ms = h->earlier_ms + double(h->frames_out) * 1000.0 / double(h->frames_rate);
+    const double ms = h->earlier_ms + SongMs(h->frames_out, h->frames_rate, h->frames_tempo);
     return int32_t(std::floor(ms + 0.5));
 }
 
-// Counts `frames` handed out from a block rendered at `rate`.
-void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate)
+// Counts `frames` handed out from a block rendered at `rate` and tempo factor `tempo`.
+void CountFramesOut(tolv_player *h, uint32_t frames, uint32_t rate, uint32_t tempo)
 {
-    if (rate != h->frames_rate)
+    if (rate != h->frames_rate || tempo != h->frames_tempo)
     {
-        h->earlier_ms += double(h->frames_out) * 1000.0 / double(h->frames_rate);
+        h->earlier_ms += SongMs(h->frames_out, h->frames_rate, h->frames_tempo);
         h->frames_out = 0;
         h->frames_rate = rate;
+        h->frames_tempo = tempo;
     }
     h->frames_out += frames;
 }
@@ -186,7 +207,8 @@ template <typename Value> int Render(tolv_player *h, Value *buffer, int frames)
             ConvertFrames(o.mix_ring + at, n, format, out);
         r.used += n;
         written += int(n);
-        CountFramesOut(h, n, r.rate);
+        CountFramesOut(h, n, r.rate, r.tempo);
+        h->frames_since_start += n;
     }
     return Succeed(h, written);
 }
@@ -212,6 +234,7 @@ void SeekFrame(tolv_player *h, uint64_t target)
         done += r.used;
     }
     h->frames_out = done;
+    h->frames_since_start = done;
 }
 
 // The frame at which row `row` of order position `order` first begins, played from the start
@@ -219,7 +242,7 @@ void SeekFrame(tolv_player *h, uint64_t target)
 bool FindRowStart(tolv_player *h, int32_t order, int32_t row, uint64_t &frame)
 {
     Player &p = h->player;
-    SongPlay &play = StartSong(p, 0);
+    SongPlay &play = StartSong(p, 0, h->subsong);
     const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate;
     uint64_t frames = 0;
     while (frames <= most)
@@ -349,6 +372,7 @@ tolv_player *tolv_create(void)
     h->channels = 2;
     h->interpolation = TOLV_INTERPOLATION_LINEAR;
     h->separation = 100;
+    h->frames_tempo = PACE_UNITY;
     SetOutputRate(h->player.mix, OUTPUT_RATE);
     h->player.output.volume_divisor = 16;
     return h;
@@ -390,6 +414,7 @@ int tolv_load_memory(tolv_player *player, const void *data, size_t size)
                           h->rules == TOLV_RULES_FT2 ? FT2_RULES : NATIVE_RULES))
         return Fail(h, LoadErrorCode(p.store.error.failure), "%s", p.store.error.text);
     h->loaded = true;
+    h->subsong = 0;
     RewindSong(h);
     return Succeed(h);
 }
@@ -620,7 +645,7 @@ int tolv_seek_time(tolv_player *player, int32_t ms)
         return Fail(h, TOLV_ERROR_ARGUMENT, "time %d ms", ms);
     if (!h->loaded)
         return NoModule(h);
-    SeekFrame(h, uint64_t(ms) * uint64_t(h->rate) / 1000);
+    SeekFrame(h, FramesForMs(ms, uint32_t(h->rate), h->player.pace.tempo));
     return Succeed(h);
 }
 
@@ -638,9 +663,10 @@ int tolv_seek_position(tolv_player *player, int order, int row)
     if (row < 0 || row >= PatternRowsAt(module, order))
         return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
     // Where the song stands, in frames at the rate it plays at now.
-    const uint64_t standing = h->earlier_ms == 0 && h->frames_rate == p.mix.rate
-                                  ? h->frames_out
-                                  : uint64_t(SongTimeMs(h)) * p.mix.rate / 1000;
+    const uint64_t standing =
+        h->earlier_ms == 0 && h->frames_rate == p.mix.rate && h->frames_tempo == p.pace.tempo
+            ? h->frames_out
+            : FramesForMs(SongTimeMs(h), p.mix.rate, p.pace.tempo);
     uint64_t frame = 0;
     if (FindRowStart(h, order, row, frame))
     {
@@ -862,4 +888,287 @@ int tolv_get_levels(tolv_player *player, tolv_levels *levels)
     // Only what lies within the caller's size: every field is 4 bytes.
     std::memcpy(levels, &all, std::min<size_t>(levels->size, sizeof all) / 4 * 4);
     return Succeed(player);
+}
+
+// [SECTION] Tempo and pitch
+
+namespace
+{
+
+// A factor as 16.16 fixed point, to the nearest step; false when it lies outside lowest..highest
+// (NaN included).
+bool FactorUnits(double factor, double lowest, double highest, uint32_t &units)
+{
+    if (!(factor >= lowest && factor <= highest))
+        return false;
+    units = uint32_t(std::lround(factor * PACE_UNITY));
+    return true;
+}
+
+int SetFactor(tolv_player *h, double factor, double lowest, double highest,
+              uint32_t SongPace::*which)
+{
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    uint32_t units = 0;
+    if (!FactorUnits(factor, lowest, highest, units))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "factor %g outside %g..%g", factor, lowest, highest);
+    SongPace pace = h->player.pace;
+    pace.*which = units;
+    SetPlayerPace(h->player, pace);
+    return Succeed(h);
+}
+
+int GetFactor(const tolv_player *h, double *factor, uint32_t SongPace::*which)
+{
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (factor == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the factor");
+    *factor = double(h->player.pace.*which) / PACE_UNITY;
+    return Succeed(h);
+}
+
+}  // namespace
+
+int tolv_set_tempo_factor(tolv_player *player, double factor)
+{
+    return SetFactor(player, factor, 0.25, 4.0, &SongPace::tempo);
+}
+
+int tolv_get_tempo_factor(const tolv_player *player, double *factor)
+{
+    return GetFactor(player, factor, &SongPace::tempo);
+}
+
+int tolv_set_pitch_factor(tolv_player *player, double factor)
+{
+    return SetFactor(player, factor, 0.5, 2.0, &SongPace::pitch);
+}
+
+int tolv_get_pitch_factor(const tolv_player *player, double *factor)
+{
+    return GetFactor(player, factor, &SongPace::pitch);
+}
+
+// [SECTION] Jumps
+
+int tolv_jump(tolv_player *player, int order, int row, int when)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    const Module &module = h->player.store.module;
+    if (order < 0 || order >= module.song_length)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "order position %d of %d", order, module.song_length);
+    if (row < 0 || row >= PatternRowsAt(module, order))
+        return Fail(h, TOLV_ERROR_ARGUMENT, "row %d of %d", row, PatternRowsAt(module, order));
+    if (when != TOLV_JUMP_NOW && when != TOLV_JUMP_NEXT_ROW)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "jump time %d", when);
+    if (h->player.output.render.ended)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "the song has ended: seek to play it again");
+    RequestJump(*PlayOf(h->player), order, row, when == TOLV_JUMP_NOW ? JUMP_NOW : JUMP_NEXT_ROW);
+    return Succeed(h);
+}
+
+// [SECTION] Passes
+
+int tolv_get_pass(const tolv_player *player, tolv_pass_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr || info->size < sizeof info->size)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the pass, or no size set");
+    if (!h->loaded)
+        return NoModule(h);
+    const Player &p = h->player;
+    const SongPlay &play = *PlayOf(p);
+    // The renderer runs up to a block ahead: a pass it has begun there has not begun for the
+    // frames handed out yet.
+    int32_t pass = play.passes;
+    uint64_t start = play.pass_start_frame;
+    if (pass > 0 && (play.pass_start_pending || h->frames_since_start < start))
+    {
+        pass -= 1;
+        start = play.previous_pass_start_frame;
+    }
+    const int32_t total = SongTimeMs(h);
+    const double into = SongMs(h->frames_since_start - std::min(start, h->frames_since_start),
+                               p.mix.rate, p.pace.tempo);
+    tolv_pass_info result{};
+    result.size = info->size;
+    result.pass_number = pass;
+    result.pass_time_ms = std::min(total, int32_t(std::floor(into + 0.5)));
+    result.total_time_ms = total;
+    // Whole fields only.
+    std::memcpy(info, &result, std::min<size_t>(info->size, sizeof result) / 4 * 4);
+    return Succeed(h);
+}
+
+// [SECTION] Subsongs
+
+namespace
+{
+
+// The player's record for a subsong count: the songs are found on first need, a cache the
+// const handle keeps.
+Player &MeasuredPlayer(const tolv_player *h)
+{
+    return const_cast<tolv_player *>(h)->player;
+}
+
+}  // namespace
+
+int tolv_get_subsong_count(const tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    return Succeed(player, SubsongCount(MeasuredPlayer(player)));
+}
+
+int tolv_get_subsong_info(const tolv_player *player, int subsong, tolv_subsong_info *info)
+{
+    const tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (info == nullptr || info->size < sizeof info->size)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no place for the subsong, or no size set");
+    if (!h->loaded)
+        return NoModule(h);
+    Player &p = MeasuredPlayer(h);
+    const int32_t count = SubsongCount(p);
+    if (subsong < 0 || subsong >= count)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "subsong %d of %d", subsong, count);
+    const int64_t frames = p.subsong_frames[subsong];
+    tolv_subsong_info result{};
+    result.size = info->size;
+    result.start_order = p.subsong_order[subsong];
+    result.duration_ms = frames < 0 ? -1 : int32_t(frames * 1000 / p.subsongs_rate);
+    // Whole fields only.
+    std::memcpy(info, &result, std::min<size_t>(info->size, sizeof result) / 4 * 4);
+    return Succeed(h);
+}
+
+int tolv_select_subsong(tolv_player *player, int subsong)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!h->loaded)
+        return NoModule(h);
+    const int32_t count = SubsongCount(h->player);
+    if (subsong < 0 || subsong >= count)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "subsong %d of %d", subsong, count);
+    h->subsong = subsong;
+    RewindSong(h);
+    return Succeed(h);
+}
+
+int tolv_get_selected_subsong(const tolv_player *player)
+{
+    if (player == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    if (!player->loaded)
+        return NoModule(player);
+    return Succeed(player, player->subsong);
+}
+
+// [SECTION] Loading through callbacks
+
+namespace
+{
+
+// The most a module can take (a load refuses 4 GiB and more): a stream that runs on past it
+// is refused before it takes all memory.
+constexpr uint64_t MOST_STREAM_BYTES = UINT32_MAX;
+
+// The bytes from the stream's position on, by its size when seek and tell give it; false
+// with `code` (the reason in the handle's message) when they cannot be read.
+bool ReadStream(tolv_player *h, const tolv_stream_callbacks &calls, void *stream,
+                std::vector<uint8_t> &bytes, int &code)
+{
+    size_t room = 65536;
+    if (calls.seek != nullptr && calls.tell != nullptr)
+    {
+        const int64_t at = calls.tell(stream);
+        int64_t end = -1;
+        if (at >= 0 && calls.seek(stream, 0, 2) == 0)
+        {
+            end = calls.tell(stream);
+            if (calls.seek(stream, at, 0) != 0)
+            {
+                code = Fail(h, TOLV_ERROR_FILE, "the stream cannot seek back to %lld",
+                            static_cast<long long>(at));
+                return false;
+            }
+        }
+        if (end > at)
+            room = size_t(std::min<uint64_t>(uint64_t(end - at) + 1, MOST_STREAM_BYTES + 1));
+    }
+    try
+    {
+        bytes.resize(room);
+        size_t size = 0;
+        for (;;)
+        {
+            if (size == bytes.size())
+            {
+                if (size > MOST_STREAM_BYTES)
+                {
+                    code = Fail(h, TOLV_ERROR_UNSUPPORTED,
+                                "the stream runs past 4 GiB: a module has less");
+                    return false;
+                }
+                bytes.resize(std::min<uint64_t>(uint64_t(size) * 2, MOST_STREAM_BYTES + 1));
+            }
+            const size_t got = calls.read(stream, bytes.data() + size, bytes.size() - size);
+            if (got == 0)
+                break;
+            size += std::min(got, bytes.size() - size);
+        }
+        bytes.resize(size);
+    }
+    catch (const std::bad_alloc &)
+    {
+        code = Fail(h, TOLV_ERROR_MEMORY, "out of memory reading the stream");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int tolv_load_callbacks(tolv_player *player, const tolv_stream_callbacks *callbacks, void *stream)
+{
+    tolv_player *h = player;
+    if (h == nullptr)
+        return TOLV_ERROR_ARGUMENT;
+    constexpr size_t READ_END = offsetof(tolv_stream_callbacks, read) + sizeof callbacks->read;
+    if (callbacks == nullptr || callbacks->size < READ_END || callbacks->read == nullptr)
+        return Fail(h, TOLV_ERROR_ARGUMENT, "no stream callbacks, or no read among them");
+    tolv_stream_callbacks calls{};
+    std::memcpy(&calls, callbacks, std::min<size_t>(callbacks->size, sizeof calls));
+    std::vector<uint8_t> bytes;
+    int code = TOLV_OK;
+    if (!ReadStream(h, calls, stream, bytes, code))
+        return code;
+    // Tried first on a player of its own with the same options, so that a stream that is no
+    // module leaves the module loaded here playing.
+    tolv_player *trial = tolv_create();
+    if (trial == nullptr)
+        return Fail(h, TOLV_ERROR_MEMORY, "out of memory loading the stream");
+    trial->rules = h->rules;
+    const uint8_t none = 0;
+    code = tolv_load_memory(trial, bytes.empty() ? &none : bytes.data(), bytes.size());
+    if (code != TOLV_OK)
+        Fail(h, code, "%s", trial->message);
+    tolv_free(trial);
+    if (code != TOLV_OK)
+        return code;
+    return tolv_load_memory(h, bytes.data(), bytes.size());
 }

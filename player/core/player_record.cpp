@@ -52,6 +52,53 @@ int64_t MeasureSong(const Module &module, RuleSet rules, uint32_t rate, uint64_t
     return frames <= most_frames ? int64_t(frames) : -1;
 }
 
+// Plays `play` (started) to its end without sound: its frames, or -1 past `most_frames`.
+int64_t PlayThrough(SongPlay &play, uint64_t most_frames)
+{
+    uint64_t frames = 0;
+    while (frames <= most_frames && AdvanceTick(play))
+        frames += play.frames_to_tick;
+    return frames <= most_frames ? int64_t(frames) : -1;
+}
+
+// The first order position of the song none of whose rows was played; -1 for none.
+int32_t FirstUnplayedOrder(const Module &module, const PlayedRows &played)
+{
+    for (int32_t order = 0; order < module.song_length; order++)
+        if (!OrderPlayed(played, order))
+            return order;
+    return -1;
+}
+
+// Finds the subsongs of `module` into `p`, as SubsongCount describes them.
+void FindSubsongs(Player &p, uint32_t rate)
+{
+    p.subsong_count = 1;
+    p.subsong_order[0] = 0;
+    p.subsong_frames[0] = -1;
+    void *memory = std::calloc(1, sizeof(MeasureState));
+    if (memory == nullptr)
+        return;
+    auto *m = new (memory) MeasureState;
+    SetOutputRate(m->mix, rate);
+    SongPlay &play = p.rules == FT2_RULES ? static_cast<SongPlay &>(m->ft2_play)
+                                          : static_cast<SongPlay &>(m->native_play);
+    const uint64_t most = uint64_t(MOST_MEASURED_SECONDS) * rate;
+    StartSongPlay(play, EngineFor(p.rules), p.store.module, m->voices, m->mix, m->played, 0);
+    p.subsong_frames[0] = PlayThrough(play, most);
+    int32_t order;
+    while (p.subsong_count < MOST_SUBSONGS &&
+           (order = FirstUnplayedOrder(p.store.module, m->played)) >= 0)
+    {
+        StartSubsongPlay(play, order, 0);
+        p.subsong_order[p.subsong_count] = uint8_t(order);
+        p.subsong_frames[p.subsong_count] = PlayThrough(play, most);
+        p.subsong_count++;
+    }
+    m->~MeasureState();
+    std::free(memory);
+}
+
 }  // namespace
 
 Player *CreatePlayer()
@@ -91,6 +138,8 @@ int LoadPlayerModule(Player &p, const InputSource &kind, const void *source,
     }
     ReleasePlayerModule(p);
     p.store = fresh;
+    p.measured_rate = 0;
+    p.subsongs_rate = 0;
     p.rules = rules;
     return 1;
 }
@@ -99,15 +148,27 @@ void ReleasePlayerModule(Player &p)
 {
     ReleaseModule(p.store);
     p.measured_rate = 0;
+    p.subsongs_rate = 0;
 }
 
-SongPlay &StartSong(Player &p, int32_t loops)
+SongPlay &StartSong(Player &p, int32_t loops, int32_t subsong)
 {
     if (p.mix.rate == 0)
         SetOutputRate(p.mix, OUTPUT_RATE);
     SongPlay &play = p.rules == FT2_RULES ? static_cast<SongPlay &>(p.ft2_play)
                                           : static_cast<SongPlay &>(p.native_play);
-    StartSongPlay(play, EngineFor(p.rules), p.store.module, p.voices, p.mix, p.played, loops);
+    StartSongPlay(play, EngineFor(p.rules), p.store.module, p.voices, p.mix, p.played, loops,
+                  p.pace);
+    if (subsong > 0 && subsong < SubsongCount(p))
+    {
+        // The songs before it, played through unheard for their rows, then this one afresh.
+        StartSubsongPlay(play, 0, 0);
+        for (int32_t k = 0; k < subsong; k++)
+        {
+            PlayThrough(play, uint64_t(MOST_MEASURED_SECONDS) * p.mix.rate);
+            StartSubsongPlay(play, p.subsong_order[k + 1], k + 1 == subsong ? loops : 0);
+        }
+    }
     p.play.store(&play, std::memory_order_release);
     return play;
 }
@@ -119,6 +180,27 @@ void SetPlayerRate(Player &p, uint32_t rate)
     SongPlay *play = PlayOf(p);
     if (play != nullptr && HoldsModule(p))
         RetuneSong(*play, old_rate);
+}
+
+void SetPlayerPace(Player &p, const SongPace &pace)
+{
+    p.pace = pace;
+    SongPlay *play = PlayOf(p);
+    if (play != nullptr && HoldsModule(p))
+        SetSongPace(*play, pace);
+}
+
+int32_t SubsongCount(Player &p)
+{
+    if (!HoldsModule(p))
+        return 0;
+    const uint32_t rate = p.mix.rate != 0 ? p.mix.rate : OUTPUT_RATE;
+    if (p.subsongs_rate != rate)
+    {
+        FindSubsongs(p, rate);
+        p.subsongs_rate = rate;
+    }
+    return p.subsong_count;
 }
 
 int32_t SongDurationMs(Player &p)

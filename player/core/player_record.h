@@ -21,6 +21,8 @@ namespace tolv
 
 // A song that has not ended after this long is taken as one that never ends.
 constexpr uint32_t MOST_MEASURED_SECONDS = 4 * 3600;
+// Songs an order table can hold: one at most for each order position.
+constexpr int32_t MOST_SUBSONGS = 256;
 
 // Which rules a module is loaded for and its song plays by.
 enum RuleSet : uint8_t
@@ -40,6 +42,7 @@ struct Player
     NativePlay native_play;
     ft2::Ft2Play ft2_play;
     PlayedRows played;
+    SongPace pace;  // the host's tempo and pitch factors, kept across starts and loads
 
     // [SECTION] Voices and output
     Voice voices[VOICE_COUNT];
@@ -49,6 +52,12 @@ struct Player
     // [SECTION] The song's length, measured when first asked for
     int64_t measured_frames;  // frames of one pass at measured_rate; -1: no end in 4 hours
     uint32_t measured_rate;   // the rate it was measured at; 0: not measured
+
+    // [SECTION] The songs the order table holds, found when first asked for
+    int32_t subsong_count;                  // 1..MOST_SUBSONGS once found
+    uint8_t subsong_order[MOST_SUBSONGS];   // the order position each begins at
+    int64_t subsong_frames[MOST_SUBSONGS];  // frames each plays once; -1: no end in 4 hours
+    uint32_t subsongs_rate;                 // the rate they were found at; 0: not yet
 };
 
 // A new idle player from the C heap (its pages untouched until used), at OUTPUT_RATE; null
@@ -72,7 +81,9 @@ inline bool HoldsModule(const Player &p)
 
 // The song of the loaded module from its start, by the rules it was loaded for, from a fresh
 // play state, with `loops` further passes at its end (-1: for ever). Returns the play state.
-SongPlay &StartSong(Player &p, int32_t loops);
+// Subsong n > 0 (of SubsongCount's) starts at its order position with the rows of the songs
+// before it counted as played, so that it ends where it reaches one of them, as it was found.
+SongPlay &StartSong(Player &p, int32_t loops, int32_t subsong = 0);
 // The song playing (since StartSong); null before. Safe on any thread.
 inline SongPlay *PlayOf(const Player &p)
 {
@@ -80,6 +91,14 @@ inline SongPlay *PlayOf(const Player &p)
 }
 // A new output rate: the mix's, and a song playing goes on at it at once.
 void SetPlayerRate(Player &p, uint32_t rate);
+// New tempo and pitch factors: every later start's, and a song playing goes on at them at once.
+void SetPlayerPace(Player &p, const SongPace &pace);
+
+// The songs the loaded module's order table holds, found on first need at the mix's rate and
+// kept until the module or the rate changes: the first from order position 0, each further one
+// at the first order position none of the songs before it played a row of, ending where it
+// reaches a row one of them (or it itself) played. 0 without a module.
+int32_t SubsongCount(Player &p);
 
 // The loaded song's length in ms, measured on first need at the mix's rate and kept until the
 // module or the rate changes; -1 when it does not end within MOST_MEASURED_SECONDS.

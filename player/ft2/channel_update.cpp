@@ -210,10 +210,11 @@ Voice *TriggerFt2Voice(Ft2Play &p, Ft2Channel *c)
 // The step of a final period at the mix's rate, to the channel's voice.
 void SendPeriod(Ft2Play &p, Ft2Channel *c, uint16_t period)
 {
-    if (p.factors_rate != p.mix->rate)
+    if (p.factors_rate != p.mix->rate || p.factors_pitch != p.pace.pitch)
     {
-        p.factors = Ft2FactorsFor(p.mix->rate);
+        p.factors = Ft2FactorsFor(p.mix->rate, p.pace.pitch);
         p.factors_rate = p.mix->rate;
+        p.factors_pitch = p.pace.pitch;
     }
     const uint64_t step = Ft2Step(period, p.module->flags & 1, p.factors);
     SetVoiceStep(*c->voice, uint32_t(step >> 32), uint32_t(step));
@@ -258,10 +259,12 @@ uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones,
     return Ft2TablePeriod(index, linear);
 }
 
-Ft2StepFactors Ft2FactorsFor(uint32_t rate)
+Ft2StepFactors Ft2FactorsFor(uint32_t rate, uint32_t pitch)
 {
-    return {uint32_t(std::lround(256.0 * 65536.0 / rate * C4_FREQUENCY)),
-            uint32_t(std::lround(65536.0 * FT2_C4_AMIGA_PERIOD / rate * C4_FREQUENCY))};
+    // A pitch factor of 65536 multiplies by exactly 1: FT2's own constants.
+    const double factor = pitch / 65536.0;
+    return {uint32_t(std::lround(256.0 * 65536.0 / rate * C4_FREQUENCY * factor)),
+            uint32_t(std::lround(65536.0 * FT2_C4_AMIGA_PERIOD / rate * C4_FREQUENCY * factor))};
 }
 
 uint64_t Ft2Step(uint16_t period, bool linear, const Ft2StepFactors &factors)

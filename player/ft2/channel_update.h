@@ -27,8 +27,8 @@ int32_t Ft2PeriodIndex(int32_t real_note, int32_t finetune);
 // column of the table: what arpeggio and glissando play. Only the first 96 semitones are
 // searched, and the result stops at entry 1551.
 uint16_t Ft2SemitonePeriod(uint16_t period, int32_t finetune, int32_t semitones, bool linear);
-// The step constants of an output rate.
-Ft2StepFactors Ft2FactorsFor(uint32_t rate);
+// The step constants of an output rate, at a pitch factor (16.16; 65536 as written).
+Ft2StepFactors Ft2FactorsFor(uint32_t rate, uint32_t pitch = 65536);
 // Sample step per output frame for a period: FastTracker 2's truncated 16.16 step at the rate
 // of `factors`, in 32.32 fixed point (the low 16 bits 0); 0 for period 0. Linear periods above
 // 9216 wrap as FT2's do.

@@ -125,7 +125,8 @@ struct Ft2Song
 };
 
 // FastTracker 2's two constants of an output rate, rounded once to whole numbers: 2^24 x
-// 8363 Hz / rate for the linear table, 65536 x 1712 x 8363 Hz / rate for Amiga periods.
+// 8363 Hz / rate for the linear table, 65536 x 1712 x 8363 Hz / rate for Amiga periods; a
+// host's pitch factor multiplies both before the rounding.
 struct Ft2StepFactors
 {
     uint32_t linear;
@@ -137,8 +138,9 @@ struct Ft2Play : SongPlay
 {
     Ft2Song song;
     Ft2Channel channels[CHANNEL_COUNT];
-    Ft2StepFactors factors;  // the step constants at factors_rate
+    Ft2StepFactors factors;  // the step constants at factors_rate and factors_pitch
     uint32_t factors_rate;   // the rate they are for; 0: none yet
+    uint32_t factors_pitch;  // the pitch factor they are for, 16.16
 };
 
 }  // namespace tolv::ft2

@@ -312,6 +312,12 @@ bool Ft2NextRowStart(const SongPlay &play, int32_t &order, int32_t &row)
     return true;
 }
 
+bool Ft2RowDone(const SongPlay &play)
+{
+    const Ft2Song &song = Ft2Of(play).song;
+    return song.counter == 1 && song.delay_left == 0;
+}
+
 void ReadFt2Position(const SongPlay &play, PositionReading &reading)
 {
     const Ft2Song &song = Ft2Of(play).song;
@@ -335,8 +341,8 @@ void ReadFt2Channel(const SongPlay &play, int32_t channel, ChannelReading &readi
 }  // namespace
 
 // FastTracker 2's mixer keeps its gains in units of 2^-28.
-const Engine engine = {StartFt2Song,   AdvanceFt2Tick,  MoveFt2Song,
-                       RetuneFt2Song,  Ft2NextRowStart, ReadFt2Position,
-                       ReadFt2Channel, 268435456.0f,    true};
+const Engine engine = {
+    StartFt2Song, AdvanceFt2Tick,  MoveFt2Song,    RetuneFt2Song, Ft2NextRowStart,
+    Ft2RowDone,   ReadFt2Position, ReadFt2Channel, 268435456.0f,  true};
 
 }  // namespace tolv::ft2

@@ -28,6 +28,24 @@ struct ChannelReading
     bool sounding;       // a sample plays
 };
 
+// How fast and how high a song plays beside how it is written, as a host sets it: factors in
+// 16.16 fixed point, PACE_UNITY (x1) playing the song as written. The tempo factor shortens
+// every tick (the song's time runs that much faster than the output's); the pitch factor
+// multiplies every voice's step.
+constexpr uint32_t PACE_UNITY = 65536;
+struct SongPace
+{
+    uint32_t tempo = PACE_UNITY;  // 16384 (x0.25) .. 262144 (x4)
+    uint32_t pitch = PACE_UNITY;  // 32768 (an octave down) .. 131072 (an octave up)
+};
+
+// When a jump asked for while the song plays takes it there.
+enum JumpWhen : uint8_t
+{
+    JUMP_NOW = 0,       // at the next tick
+    JUMP_NEXT_ROW = 1,  // when the row playing has run its every tick (and pattern delay)
+};
+
 // Where the song stands.
 struct PositionReading
 {
@@ -50,14 +68,28 @@ struct SongPlay
 
     // [SECTION] Tempo and time, the renderer's
     Relaxed<uint32_t> bpm;              // beats per minute the tick length was set from, 0..255
-    Relaxed<uint32_t> frames_per_tick;  // 2.5 x the output rate / BPM, truncated; BPM 0 as 1
+    Relaxed<uint32_t> frames_per_tick;  // 2.5 x the output rate / BPM, truncated; BPM 0 as 1;
+                                        // divided by the tempo factor, truncated, at least 1
     uint32_t frames_to_tick;            // frames left until the next tick; 0: a tick is due now
     uint32_t elapsed_ms;                // milliseconds of song rendered since the start
+    // With a tempo factor, the ticks' lost fractions of a frame, carried from tick to tick so
+    // that they last the factor's exact share of the song's own ticks; both 0 at x1.
+    uint32_t tick_remainder;  // fraction lost per tick, in 1 / pace.tempo frames
+    uint32_t tick_carry;      // fractions carried, 0..pace.tempo - 1
+    SongPace pace;            // tempo and pitch factors
 
     // [SECTION] Passes
-    int32_t loops_left;  // further passes at the song's end: -1 for ever, 0 it ends there, n
-    int32_t passes;      // passes begun again at the song's end since its start
-    Relaxed<int32_t> order_request;  // order position + 1 to move to; 0 none; controller writes
+    int32_t loops_left;         // further passes at the song's end: -1 for ever, 0 it ends there, n
+    int32_t passes;             // passes begun again at the song's end since its start
+    uint64_t frames_rendered;   // output frames rendered since the start (RenderBlock's)
+    uint64_t pass_start_frame;  // frames_rendered when the pass began; 0 in the first
+    uint64_t previous_pass_start_frame;  // the same for the pass before it
+    // A pass begun at the order table's end, while the last row plays (the native rules), whose
+    // first row has not begun yet: pass_start_frame is set when it does.
+    bool pass_start_pending;
+    // A jump asked for: 0 none; else JUMP_PENDING | order << 16 | row, with JUMP_AT_ROW_END
+    // for JUMP_NEXT_ROW. Written by the controller, taken by the renderer.
+    Relaxed<uint32_t> order_request;
 };
 
 // What one rule set does for the song. Each engine defines its table; every operation takes
@@ -77,6 +109,9 @@ struct Engine
     void (*retune)(SongPlay &play);
     // Whether the next tick begins a row (not a pattern delay's repeat of one), and which.
     bool (*next_row_start)(const SongPlay &play, int32_t &order, int32_t &row);
+    // Whether the row playing has run its every tick (and pattern delay): the next tick would
+    // begin a row, or end a song that ends there.
+    bool (*row_done)(const SongPlay &play);
     // Where the song stands; may run on another thread while the song plays.
     void (*read_position)(const SongPlay &play, PositionReading &reading);
     // What channel `channel` plays.
@@ -93,6 +128,10 @@ struct Engine
 // Tick length in output frames for a tempo: 2.5 * rate / bpm truncated (110250 / bpm at 44.1
 // kHz), at least 1; for bpm 0 as for bpm 1.
 uint32_t FramesPerTick(uint32_t bpm, uint32_t rate);
+// A tick of `frames` (FramesPerTick's) played `tempo` (16.16) times as fast: its whole frames,
+// at least 1, and the fraction of a frame lost, in 1 / tempo frames. At PACE_UNITY the frames
+// as they are and nothing lost.
+void StretchTick(uint32_t frames, uint32_t tempo, uint32_t &whole, uint32_t &lost);
 
 // [SECTION] The module's patterns
 
@@ -123,9 +162,14 @@ int32_t SampleCount(const Module &module);
 // rate.
 void SetTempo(SongPlay &play, uint32_t bpm);
 // Starts the song of `module` afresh by `engine`'s rules on `voices` (VOICE_COUNT) and the
-// table of rows played, with `loops` further passes at its end (-1: for ever).
+// table of rows played, with `loops` further passes at its end (-1: for ever), at `pace`.
 void StartSongPlay(SongPlay &play, const Engine &engine, const Module &module, Voice *voices,
-                   const MixSettings &mix, PlayedRows &played, int32_t loops);
+                   const MixSettings &mix, PlayedRows &played, int32_t loops,
+                   const SongPace &pace = {});
+// Starts a song that StartSongPlay set up once again, from row 0 of order position `order`,
+// with everything fresh as at a start but the table of rows played, which keeps the rows
+// played before: a subsong, which ends where it reaches a row of the songs before it.
+void StartSubsongPlay(SongPlay &play, int32_t order, int32_t loops);
 // One tick of the song. Returns 0 when the song has passed its end and has no pass left (the
 // next row would be one played before, or by the native rules lie past the order table's end),
 // or by FastTracker 2's rules once F00 has stopped it; playback ends there. Nonzero otherwise.
@@ -139,14 +183,21 @@ bool ContinueIntoRow(SongPlay &play, int32_t order, int32_t row, uint64_t loop_s
 // true, with a pass begun and the rows played forgotten, when it goes on at the restart
 // position.
 bool ContinuePastEnd(SongPlay &play);
-// Asks for the song to move to row 0 of order position `order` at its next tick (from any
-// thread; the renderer takes it with TakeOrderRequest). Positions outside the song are ignored.
+// Asks for the song to move to row `row` of order position `order` (from any thread; the
+// renderer takes it with TakeOrderRequest), at its next tick or when the row playing is done.
+// Positions outside the song are ignored; a later request replaces one not yet taken.
+void RequestJump(SongPlay &play, int32_t order, int32_t row, JumpWhen when);
+// The same to row 0 at the next tick.
 void RequestOrderPosition(SongPlay &play, int32_t order);
-// Moves the song to the order position asked for, if any, before the next tick: row 0, the
-// row's first tick, no pattern delay, the played rows forgotten.
+// Moves the song where a jump asked for, if one is due before the next tick: to the row's
+// first tick, no pattern delay, the played rows forgotten; the channels play on. A jump to the
+// row the song is about to begin anyway changes nothing.
 void TakeOrderRequest(SongPlay &play);
 // The song goes on at the mix's new rate, `old_rate` before: the tick under way and the tick
 // length take the new rate, and every sounding voice its step at it, at once.
 void RetuneSong(SongPlay &play, uint32_t old_rate);
+// The song goes on at `pace` at once: the tick under way and the tick length take the new
+// tempo, every sounding voice its step at the new pitch.
+void SetSongPace(SongPlay &play, const SongPace &pace);
 
 }  // namespace tolv

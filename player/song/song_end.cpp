@@ -42,6 +42,7 @@ void ClearPlayedRows(PlayedRows &played, const Module &module)
     if (played.loop_rows_used != 0)
         std::memset(played.loop_rows, 0, sizeof played.loop_rows);
     played.loop_rows_used = 0;
+    std::memset(played.orders_entered, 0, sizeof played.orders_entered);
     uint32_t base = 0;
     played.order_count = module.song_length <= 256 ? module.song_length : 256;
     for (int32_t order = 0; order < played.order_count; order++)
@@ -53,6 +54,13 @@ void ClearPlayedRows(PlayedRows &played, const Module &module)
     played.bits_in_use = base;
 }
 
+bool OrderPlayed(const PlayedRows &played, int32_t order)
+{
+    if (order < 0 || order >= played.order_count)
+        return false;
+    return (played.orders_entered[order / 64] >> (order % 64)) & 1;
+}
+
 int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state)
 {
     if (order < 0 || order >= played.order_count || row < 0)
@@ -60,6 +68,7 @@ int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state
     const uint32_t bit = played.row_base[order] + uint32_t(row);
     if (bit >= played.row_base[order + 1])
         return 1;
+    played.orders_entered[order / 64] |= uint64_t(1) << (order % 64);
     if (loop_state == 0)
     {
         uint64_t &word = played.bits[bit / 64];

@@ -27,6 +27,7 @@ struct PlayedRows
     uint32_t bits_in_use;            // bits of `bits` the song's rows take
     uint64_t loop_rows[LOOP_SLOTS];  // fingerprints of (order, row, loop state); 0 = free
     uint32_t loop_rows_used;         // slots taken
+    uint64_t orders_entered[4];      // bit n: a row of order position n played, in a loop or not
 };
 
 // Forgets every row played, for a new start of the song, and lays the table out for the loaded
@@ -36,6 +37,8 @@ void ClearPlayedRows(PlayedRows &played, const Module &module);
 // it), played while the pattern loops stand as `loop_state` says (0: no loop is counting).
 // Returns 0 when that row was already played in the same loop state: the song ends before it.
 int EnterRow(PlayedRows &played, int32_t order, int32_t row, uint64_t loop_state);
+// Whether any row of order position `order` was played, in a loop's repeats or not.
+bool OrderPlayed(const PlayedRows &played, int32_t order);
 // `state` with one channel's running loop counter added (counters of 0 are left out by the
 // caller): the same counters give the same state in any channel order.
 uint64_t AddLoopCounter(uint64_t state, int32_t channel, int32_t count);

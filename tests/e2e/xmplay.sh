@@ -145,6 +145,13 @@ wait_for "^01 square$"
 wait_for "^    0 square 32$"
 keys - -
 wait_for "vol 56"
+# > and } set the tempo and pitch, shown while they differ from the song's own; < and {
+# bring them back.
+keys '>' '>' '}'
+wait_for "vol 56  loop  tempo x1.10  pitch +1"
+keys '<' '<' '{'
+wait_gone "tempo"
+wait_gone "pitch"
 
 # h lists every key.
 keys h

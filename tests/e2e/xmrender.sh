@@ -172,6 +172,20 @@ peak_half=$("${CHECK}" "${WORK}/quiet.wav" | cut -d' ' -f6)
 [ $((peak_full - 2 * peak_half)) -le 2 ] && [ $((peak_full - 2 * peak_half)) -ge -2 ] ||
     fail "--gain -6.02: peak ${peak_half}, half of ${peak_full} wanted"
 
+# --tempo 1 and --pitch 0 are the plain render; --tempo 2 plays the song in half the frames
+# (ticks of 441 frames) and --tempo 0.5 in twice them; --pitch leaves the length.
+render "${WORK}/song.xm" -o "${WORK}/paced.wav" --tempo 1 --pitch 0
+cmp -s "${WORK}/once.wav" "${WORK}/paced.wav" || fail "--tempo 1 --pitch 0 differs from the plain render"
+for pace in "2 $((ONCE / 2))" "0.5 $((ONCE * 2))"; do
+    set -- ${pace}
+    render "${WORK}/song.xm" -o "${WORK}/tempo$1.wav" --tempo "$1"
+    [ "$(format_of "${WORK}/tempo$1.wav")" = "wav pcm16 2 44100 $2" ] ||
+        fail "--tempo $1: $(format_of "${WORK}/tempo$1.wav")"
+done
+render "${WORK}/song.xm" -o "${WORK}/up.wav" --pitch 7.5
+[ "$(format_of "${WORK}/up.wav")" = "wav pcm16 2 44100 ${ONCE}" ] || fail "--pitch: $(format_of "${WORK}/up.wav")"
+cmp -s "${WORK}/once.wav" "${WORK}/up.wav" && fail "--pitch 7.5 sounds as the plain render"
+
 # --start at order 1 or at its time (1.92 s) gives what the whole song has from there.
 SECOND_HALF=$((16 * 6 * 882))
 for start in 1 01/00 1.92s 0:01.920; do
@@ -387,6 +401,25 @@ render "${WORK}/jumpback.xm" --seconds 4 --float -o "${WORK}/mixf.wav"
 render "${WORK}/jumpback.xm" --seconds 4 --float --stems -o "${WORK}/%c-stemf.wav"
 [ "$("${CHECK}" --sum "${WORK}/mixf.wav" "${WORK}"/0?-stemf.wav)" = 0 ] || fail "float stems do not sum to the mix"
 
+# [SECTION] Subsongs: an order table of two songs of 16 rows each (B00 ends the first)
+
+"${BUILD}/tests/xm_fixture" "${WORK}/two.xm" two-songs
+render "${WORK}/two.xm" -o "${WORK}/two.wav"
+render "${WORK}/two.xm" -o "${WORK}/second.wav" --subsong 1
+render "${WORK}/two.xm" -o "${WORK}/each.wav" --subsong all
+for f in two.wav second.wav each-song00.wav each-song01.wav; do
+    [ "$(format_of "${WORK}/${f}")" = "wav pcm16 2 44100 $((ONCE / 2))" ] || fail "${f}: $(format_of "${WORK}/${f}")"
+done
+cmp -s "${WORK}/two.wav" "${WORK}/each-song00.wav" || fail "--subsong all: song 0 is not the plain render"
+cmp -s "${WORK}/second.wav" "${WORK}/each-song01.wav" || fail "--subsong all: song 1 is not --subsong 1"
+cmp -s "${WORK}/two.wav" "${WORK}/second.wav" && fail "--subsong 1 renders the first song"
+"${XMRENDER}" "${WORK}/two.xm" --info >"${WORK}/info"
+for line in "subsongs:    2" "subsong 0: order 00, 0:01.920" "subsong 1: order 01, 0:01.920"; do
+    grep -qx -- "${line}" "${WORK}/info" || fail "--info lacks '${line}': $(cat "${WORK}/info")"
+done
+refused 1 "two.xm': no subsong 2 (the module has 2, counted from 0)" "${WORK}/two.xm" -o "${WORK}/x.wav" --subsong 2
+refused 2 "--subsong is 0 to 255 or all, not 'one'" "${WORK}/two.xm" -o "${WORK}/x.wav" --subsong one
+
 # [SECTION] --info, as text and as JSON
 
 "${XMRENDER}" "${WORK}/jumpback.xm" "${WORK}/song.xm" --info >"${WORK}/info"
@@ -465,6 +498,8 @@ refused 2 "no output" "${WORK}/song.xm"
 refused 2 "option '-o' needs a value" "${WORK}/song.xm" -o
 refused 2 "unknown option '--bogus'" "${WORK}/song.xm" --bogus -o "${WORK}/x.wav"
 refused 2 "--interpolation is linear, none, cubic or sinc, not 'spline'" "${WORK}/song.xm" -o "${WORK}/x.wav" --interpolation spline
+refused 2 "--tempo is a factor from 0.25 to 4, not '8'" "${WORK}/song.xm" -o "${WORK}/x.wav" --tempo 8
+refused 2 "--pitch is -12 to 12 semitones, not 'up'" "${WORK}/song.xm" -o "${WORK}/x.wav" --pitch up
 refused 2 "--seconds wants a number above 0, not '-3'" "${WORK}/song.xm" -o "${WORK}/x.wav" --seconds=-3
 refused 2 "no format has that extension; the formats are wav, flac, ogg, opus, mp3, aiff, raw" \
     "${WORK}/song.xm" -o "${WORK}/song.mp4"

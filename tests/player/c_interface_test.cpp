@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -985,6 +986,520 @@ TEST(CInterface, LevelsFillOnlyWhatTheCallersSizeHolds)
     std::memset(&untouched, 0x7F, sizeof untouched);
     for (const auto &sides : levels.channel_peak)
         ASSERT_TRUE(sides[0] == untouched && sides[1] == untouched);
+}
+
+// [SECTION] Tempo and pitch factors
+
+// At 1.0 both factors render exactly what no factor renders, set before the load or after it;
+// a factor set and taken back leaves nothing behind once the song starts again.
+TEST(CInterfaceFactors, AtOneRenderAsWithoutThem)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 3.0), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 0.7), 0);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 1.0), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.0), 0);
+        ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2, 333), expected) << "rules " << rules;
+    }
+}
+
+// The tempo factor shortens or stretches the output and leaves the pitch; the pitch factor
+// moves the pitch and leaves the time. Song times stay the song's: the song ends at its own
+// length whatever the tempo.
+TEST(CInterfaceFactors, TempoScalesTimeAndPitchScalesFrequency)
+{
+    const std::vector<uint8_t> song = HeldNoteSong();  // 64 rows of 5292 frames, 131 Hz
+    const int song_frames = 64 * 5292;
+    struct Case
+    {
+        double tempo, pitch;
+        int hz;  // 131 Hz times the pitch factor
+    };
+    // The last a semitone up.
+    const Case cases[] = {
+        {1.0,  1.0,                131},
+        {2.0,  1.0,                131},
+        {0.25, 1.0,                131},
+        {4.0,  2.0,                262},
+        {1.0,  0.5,                65 },
+        {0.75, 1.0594630943592953, 139},
+    };
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+        for (const Case &c : cases)
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(tolv_set_tempo_factor(h.player, c.tempo), 0);
+            ASSERT_EQ(tolv_set_pitch_factor(h.player, c.pitch), 0);
+            ASSERT_EQ(h.Load(song), 0);
+            const std::vector<int16_t> all =
+                RenderAll<int16_t>(h.player, 2, 4096, size_t(song_frames * 5));
+            const std::string what = "rules " + std::to_string(rules) + " tempo " +
+                                     std::to_string(c.tempo) + " pitch " + std::to_string(c.pitch);
+            // Ticks cut to whole frames with their fractions carried: within a frame.
+            EXPECT_NEAR(double(all.size() / 2), song_frames / c.tempo, 1.0) << what;
+            const std::vector<int16_t> second(all.begin() + 20000, all.begin() + 20000 + 44100);
+            EXPECT_NEAR(ZeroCrossings(second), c.hz, 2) << what;
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_NEAR(position.time_ms, song_frames * 1000 / 44100, 1) << what;
+        }
+}
+
+// With factors set, a seek lands where playing from the start would have been, by time and
+// by position, and the time it reports is the song's.
+TEST(CInterfaceFactors, SeeksStayExact)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 1.5), 0);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.2), 0);
+        ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(h.player, 2);
+        for (int ms : {1, 977, 1500})
+        {
+            ASSERT_EQ(tolv_seek_time(h.player, ms), 0);
+            tolv_position position;
+            ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+            EXPECT_NEAR(position.time_ms, ms, 1);
+            const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 777);
+            const size_t from = all.size() - rest.size();
+            EXPECT_NEAR(double(from / 2), ms * 44.1 / 1.5, 1.0);
+            EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + long(from)))
+                << "rules " << rules << " at " << ms << " ms";
+        }
+        // Order 1 row 4: 20 rows of 3 ticks of 882 frames, each 1.5 times as fast.
+        ASSERT_EQ(tolv_seek_position(h.player, 1, 4), 0);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        EXPECT_NEAR(double(all.size() - rest.size()) / 2, 20 * 3 * 882 / 1.5, 1.0);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.end() - long(rest.size())));
+    }
+}
+
+// A change in the middle of a note takes effect at once without a click: the pitch goes on
+// from where the voice stands (the largest step between frames no more than the new pitch's
+// own), and the tempo on from the tick under way.
+TEST(CInterfaceFactors, ChangesMidSongAreSmooth)
+{
+    const std::vector<uint8_t> song = HeldNoteSong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        std::vector<int16_t> all = RenderAll<int16_t>(h.player, 2, 20000, 20000);
+        ASSERT_EQ(tolv_set_pitch_factor(h.player, 1.5), 0);
+        ASSERT_EQ(tolv_set_tempo_factor(h.player, 2.0), 0);
+        const std::vector<int16_t> after = RenderAll<int16_t>(h.player, 2, 4096, 44100 * 10);
+        all.insert(all.end(), after.begin(), after.end());
+        int largest_step = 0;
+        for (size_t i = 2; i < 20000 * 2; i += 2)
+            largest_step = std::max(largest_step, std::abs(all[i] - all[i - 2]));
+        int step_at_change = 0;
+        for (size_t i = 18000 * 2; i < 30000 * 2; i += 2)
+            step_at_change = std::max(step_at_change, std::abs(all[i] - all[i - 2]));
+        EXPECT_LE(step_at_change, largest_step * 3 / 2 + 2) << "rules " << rules;
+        // The rest of the song at twice the speed: the block rendered ahead (at most 1024
+        // frames) as it was.
+        const double rest = 64 * 5292 - 20000;
+        EXPECT_GE(double(after.size() / 2), rest / 2 - 1);
+        EXPECT_LE(double(after.size() / 2), rest / 2 + 1024);
+        EXPECT_NEAR(
+            ZeroCrossings(std::vector<int16_t>(after.begin() + 4096, after.begin() + 4096 + 44100)),
+            196, 2);
+    }
+}
+
+TEST(CInterfaceFactors, RefuseValuesOutOfRangeAndKeepTheirs)
+{
+    Host h;
+    double factor = 0;
+    EXPECT_EQ(tolv_get_tempo_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 1.0);
+    ASSERT_EQ(tolv_set_tempo_factor(h.player, 0.25), 0);
+    ASSERT_EQ(tolv_set_pitch_factor(h.player, 2.0), 0);
+    for (double bad : {0.0, 0.2499, 4.001, -1.0, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(tolv_set_tempo_factor(h.player, bad), TOLV_ERROR_ARGUMENT) << bad;
+    for (double bad : {0.4999, 2.001, std::nan("")})
+        EXPECT_EQ(tolv_set_pitch_factor(h.player, bad), TOLV_ERROR_ARGUMENT) << bad;
+    EXPECT_EQ(tolv_get_tempo_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 0.25);
+    EXPECT_EQ(tolv_get_pitch_factor(h.player, &factor), 0);
+    EXPECT_EQ(factor, 2.0);
+    EXPECT_EQ(tolv_get_pitch_factor(h.player, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_set_tempo_factor(nullptr, 1.0), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pitch_factor(nullptr, &factor), TOLV_ERROR_ARGUMENT);
+}
+
+// [SECTION] Jumps
+
+// BusySong's rows last 3 ticks of 882 frames. After 14 blocks (14336 frames) rendered, a jump
+// now lands on the next tick (frame 14994), a jump at the row's end on the next row (15876);
+// from order 1 row 4 the song plays on to its end. By FastTracker 2's rules that end is where
+// a row comes round again that was played since the jump: 12 rows to order 1's end, order 0
+// from the restart position and order 1's first 4 rows; by the native rules the order table's
+// end after the 12.
+TEST(CInterfaceJumps, LandAtTheNextTickOrRowAndPlayOn)
+{
+    const std::vector<uint8_t> song = BusySong();
+    struct Case
+    {
+        int rules, when;
+        int jump_frame, rows_after;
+    };
+    const Case cases[] = {
+        {TOLV_RULES_FT2,    TOLV_JUMP_NOW,      17 * 882,    12 + 16 + 4},
+        {TOLV_RULES_FT2,    TOLV_JUMP_NEXT_ROW, 6 * 3 * 882, 12 + 16 + 4},
+        {TOLV_RULES_NATIVE, TOLV_JUMP_NOW,      17 * 882,    12         },
+        {TOLV_RULES_NATIVE, TOLV_JUMP_NEXT_ROW, 6 * 3 * 882, 12         },
+    };
+    for (const Case &c : cases)
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, c.rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> before = RenderAll<int16_t>(h.player, 2, 16 * 882, 16 * 882);
+        tolv_position position;
+        ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+        const int32_t time_before = position.time_ms;
+        ASSERT_EQ(tolv_jump(h.player, 1, 4, c.when), 0);
+        const std::vector<int16_t> after = RenderAll<int16_t>(h.player, 2, 1000);
+        const std::string what =
+            "rules " + std::to_string(c.rules) + " when " + std::to_string(c.when);
+        EXPECT_EQ((before.size() + after.size()) / 2, size_t(c.jump_frame + c.rows_after * 3 * 882))
+            << what;
+        // The song time runs on through the jump: no replay from the start.
+        ASSERT_EQ(tolv_get_position(h.player, &position), 0);
+        EXPECT_NEAR(position.time_ms - time_before, after.size() / 2 * 1000.0 / 44100, 1) << what;
+        // Up to the jump the render is the plain one.
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, c.rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(plain.player, 2);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), all.begin())) << what;
+        EXPECT_TRUE(std::equal(after.begin(),
+                               after.begin() + (c.jump_frame * 2 - long(before.size())),
+                               all.begin() + long(before.size())))
+            << what;
+    }
+}
+
+// A jump at the row's end to the row the song goes to anyway changes nothing, by either
+// rules, wherever it is asked for.
+TEST(CInterfaceJumps, ToWhereTheSongGoesAnywayChangeNothing)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host plain;
+        plain.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(plain.Load(song), 0);
+        const std::vector<int16_t> all = RenderAll<int16_t>(plain.player, 2);
+        // 1000 frames in: the render stands in row 0 with the first block rendered; the next
+        // row is row 1. 30000 frames in: 30 blocks rendered (row 11 of order 0 playing, 12 next).
+        for (const auto [frames, order, row] : {
+                 std::tuple{1000,  0, 1 },
+                 std::tuple{30000, 0, 12}
+        })
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            ASSERT_EQ(h.Load(song), 0);
+            std::vector<int16_t> pcm = RenderAll<int16_t>(h.player, 2, frames, size_t(frames));
+            ASSERT_EQ(tolv_jump(h.player, order, row, TOLV_JUMP_NEXT_ROW), 0);
+            const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 1000);
+            pcm.insert(pcm.end(), rest.begin(), rest.end());
+            EXPECT_EQ(pcm, all) << "rules " << rules << " at " << frames;
+        }
+    }
+}
+
+TEST(CInterfaceJumps, RefusePositionsOutsideTheSong)
+{
+    Host h;
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_NO_MODULE);
+    ASSERT_EQ(h.Load(BusySong()), 0);
+    EXPECT_EQ(tolv_jump(h.player, 2, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, -1, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 16, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 0, 2), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(nullptr, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_jump(h.player, 1, 15, TOLV_JUMP_NEXT_ROW), 0);
+    // Past the song's end there is no song to jump in; a seek brings it back.
+    RenderAll<int16_t>(h.player, 2);
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), TOLV_ERROR_ARGUMENT);
+    ASSERT_EQ(tolv_seek_time(h.player, 0), 0);
+    EXPECT_EQ(tolv_jump(h.player, 0, 0, TOLV_JUMP_NOW), 0);
+}
+
+// [SECTION] Passes
+
+// ShortSong's 4 rows of 882 frames, played three times: the pass number goes up and the time
+// within the pass starts again just where the frames handed out reach the restart, whatever
+// the renderer has done ahead, and the total runs on; at tempo 2 every pass is half as long.
+TEST(CInterfacePasses, CountWhereTheSongLoops)
+{
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+        for (double tempo : {1.0, 2.0})
+        {
+            Host h;
+            h.Set(TOLV_OPTION_RULES, rules);
+            h.Set(TOLV_OPTION_LOOPS, 2);
+            ASSERT_EQ(tolv_set_tempo_factor(h.player, tempo), 0);
+            ASSERT_EQ(h.Load(ShortSong()), 0);
+            const int pass_frames = int(4 * 882 / tempo);
+            int frames = 0;
+            std::vector<int16_t> piece(2 * 300);
+            for (;;)
+            {
+                tolv_pass_info info{};
+                info.size = sizeof info;
+                ASSERT_EQ(tolv_get_pass(h.player, &info), 0);
+                const std::string what = "rules " + std::to_string(rules) + " tempo " +
+                                         std::to_string(tempo) + " at " + std::to_string(frames);
+                const int pass = std::min(frames / pass_frames, 2);
+                EXPECT_EQ(info.pass_number, pass) << what;
+                EXPECT_NEAR(info.pass_time_ms, (frames - pass * pass_frames) * tempo / 44.1, 1)
+                    << what;
+                EXPECT_NEAR(info.total_time_ms, frames * tempo / 44.1, 1) << what;
+                const int got = tolv_render_int16(h.player, piece.data(), 300);
+                if (got <= 0)
+                    break;
+                frames += got;
+            }
+            EXPECT_EQ(frames, 3 * pass_frames);
+        }
+}
+
+// The size the caller sets bounds what is written; a size too small for itself is refused.
+TEST(CInterfacePasses, FillOnlyTheSizeGiven)
+{
+    Host h;
+    ASSERT_EQ(h.Load(ShortSong()), 0);
+    tolv_pass_info info;
+    info.size = 0;
+    EXPECT_EQ(tolv_get_pass(h.player, &info), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_get_pass(h.player, nullptr), TOLV_ERROR_ARGUMENT);
+    info = {8, -5, -5, -5};
+    ASSERT_EQ(tolv_get_pass(h.player, &info), 0);
+    EXPECT_EQ(info.size, 8u);
+    EXPECT_EQ(info.pass_number, 0);
+    EXPECT_EQ(info.pass_time_ms, -5);
+    EXPECT_EQ(info.total_time_ms, -5);
+    Host none;
+    info.size = sizeof info;
+    EXPECT_EQ(tolv_get_pass(none.player, &info), TOLV_ERROR_NO_MODULE);
+}
+
+// [SECTION] Subsongs
+
+// A module of one song holds one subsong, the song itself: selected, it renders the plain
+// render, and its length is the module's. Numbers outside the songs are refused.
+TEST(CInterfaceSubsongs, TheOnlySongIsTheModule)
+{
+    const std::vector<uint8_t> song = BusySong();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        const std::vector<int16_t> plain = RenderAll<int16_t>(h.player, 2);
+        ASSERT_EQ(tolv_get_subsong_count(h.player), 1);
+        tolv_subsong_info info{};
+        info.size = sizeof info;
+        ASSERT_EQ(tolv_get_subsong_info(h.player, 0, &info), 0);
+        tolv_module_info module{};
+        ASSERT_EQ(tolv_get_module_info(h.player, &module), 0);
+        EXPECT_EQ(info.start_order, 0);
+        EXPECT_EQ(info.duration_ms, module.duration_ms);
+        ASSERT_EQ(tolv_select_subsong(h.player, 0), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2, 555), plain) << "rules " << rules;
+        EXPECT_EQ(tolv_select_subsong(h.player, 1), TOLV_ERROR_ARGUMENT);
+        EXPECT_EQ(tolv_get_subsong_info(h.player, -1, &info), TOLV_ERROR_ARGUMENT);
+        info.size = 0;
+        EXPECT_EQ(tolv_get_subsong_info(h.player, 0, &info), TOLV_ERROR_ARGUMENT);
+        EXPECT_EQ(tolv_get_selected_subsong(h.player), 0);
+    }
+    Host none;
+    EXPECT_EQ(tolv_get_subsong_count(none.player), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_select_subsong(none.player, 0), TOLV_ERROR_NO_MODULE);
+    EXPECT_EQ(tolv_get_subsong_count(nullptr), TOLV_ERROR_ARGUMENT);
+}
+
+// A second song, past a B back to order 0, by either rules: selected, it starts at its order
+// and plays its own rows (seeks count from its start); a load selects the first again.
+TEST(CInterfaceSubsongs, ASecondSongPlaysFromItsStart)
+{
+    XmBuilder b;
+    b.channels = 1;
+    b.speed = 1;
+    b.orders = {0, 1};
+    XmInstrument inst;
+    inst.samples = {XmSampleFrom8(std::vector<int8_t>(200, 50))};
+    inst.MapNotes(1, 96, 0);
+    b.AddInstrument(inst);
+    b.AddPattern(4);
+    b.AddPattern(6);
+    b.SetNote(0, 0, 0, 49, 1);
+    b.SetNote(0, 3, 0, 0, 0, 0, 0xB, 0);  // order 0 loops on itself
+    b.SetNote(1, 0, 0, 61, 1);
+    const std::vector<uint8_t> song = b.Build();
+    for (int rules : {TOLV_RULES_FT2, TOLV_RULES_NATIVE})
+    {
+        Host h;
+        h.Set(TOLV_OPTION_RULES, rules);
+        ASSERT_EQ(h.Load(song), 0);
+        ASSERT_EQ(tolv_get_subsong_count(h.player), 2) << "rules " << rules;
+        tolv_subsong_info info{};
+        info.size = sizeof info;
+        ASSERT_EQ(tolv_get_subsong_info(h.player, 1, &info), 0);
+        EXPECT_EQ(info.start_order, 1);
+        EXPECT_EQ(info.duration_ms, 6 * 882 * 1000 / 44100);
+        ASSERT_EQ(tolv_select_subsong(h.player, 1), 0);
+        const std::vector<int16_t> second = RenderAll<int16_t>(h.player, 2);
+        EXPECT_EQ(second.size() / 2, size_t(6 * 882));
+        ASSERT_EQ(tolv_seek_time(h.player, 40), 0);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), second.end() - long(rest.size())));
+        EXPECT_EQ(rest.size() / 2, size_t(6 * 882 - 40 * 441 / 10));
+        ASSERT_EQ(h.Load(song), 0);
+        EXPECT_EQ(tolv_get_selected_subsong(h.player), 0);
+    }
+}
+
+// [SECTION] Loading through callbacks
+
+// A stream over bytes in memory that hands out at most `piece` bytes a read, and optionally
+// seeks; `fail_seek` makes every seek fail.
+struct MemoryStream
+{
+    const std::vector<uint8_t> *bytes;
+    size_t at = 0;
+    size_t piece = 7;
+    bool fail_seek = false;
+
+    static size_t Read(void *stream, void *destination, size_t count)
+    {
+        auto *s = static_cast<MemoryStream *>(stream);
+        const size_t n = std::min({count, s->piece, s->bytes->size() - s->at});
+        if (n > 0)
+            std::memcpy(destination, s->bytes->data() + s->at, n);
+        s->at += n;
+        return n;
+    }
+    static int Seek(void *stream, int64_t offset, int whence)
+    {
+        auto *s = static_cast<MemoryStream *>(stream);
+        const int64_t base = whence == 0   ? 0
+                             : whence == 1 ? int64_t(s->at)
+                                           : int64_t(s->bytes->size());
+        if (s->fail_seek || base + offset < 0 || base + offset > int64_t(s->bytes->size()))
+            return -1;
+        s->at = size_t(base + offset);
+        return 0;
+    }
+    static int64_t Tell(void *stream) { return int64_t(static_cast<MemoryStream *>(stream)->at); }
+};
+
+// The same bytes through a stream, with or without seek and tell (and with seeks that fail),
+// load the same module: the same render as from memory.
+TEST(CInterfaceStreams, LoadWhatTheBytesLoad)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host plain;
+    ASSERT_EQ(plain.Load(song), 0);
+    const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+    struct Case
+    {
+        bool seekable, fail_seek;
+        size_t piece;
+    };
+    for (const Case &c : {
+             Case{false, false, 7      },
+             Case{true,  false, 1 << 20},
+             Case{true,  true,  333    }
+    })
+    {
+        MemoryStream stream{&song};
+        stream.piece = c.piece;
+        stream.fail_seek = c.fail_seek;
+        tolv_stream_callbacks calls{sizeof calls, MemoryStream::Read, nullptr, nullptr};
+        if (c.seekable)
+        {
+            calls.seek = MemoryStream::Seek;
+            calls.tell = MemoryStream::Tell;
+        }
+        Host h;
+        ASSERT_EQ(tolv_load_callbacks(h.player, &calls, &stream), 0);
+        EXPECT_EQ(RenderAll<int16_t>(h.player, 2), expected) << c.seekable << c.fail_seek;
+    }
+    // A size that holds only the read callback reads no further fields.
+    MemoryStream stream{&song};
+    tolv_stream_callbacks calls{offsetof(tolv_stream_callbacks, seek), MemoryStream::Read,
+                                MemoryStream::Seek, nullptr};
+    Host h;
+    ASSERT_EQ(tolv_load_callbacks(h.player, &calls, &stream), 0);
+}
+
+// A stream that ends early or holds no module fails with the reason, and the module loaded
+// before plays on as if nothing had been asked.
+TEST(CInterfaceStreams, AFailedStreamKeepsTheModulePlaying)
+{
+    const std::vector<uint8_t> song = BusySong();
+    Host plain;
+    ASSERT_EQ(plain.Load(song), 0);
+    const std::vector<int16_t> expected = RenderAll<int16_t>(plain.player, 2);
+
+    const std::vector<uint8_t> truncated(song.begin(), song.begin() + 400);
+    const std::vector<uint8_t> not_xm(500, 'x');
+    const std::vector<uint8_t> empty;
+    struct Case
+    {
+        const std::vector<uint8_t> *bytes;
+        int code;
+        const char *reason;
+    };
+    for (const Case &c : {
+             Case{&truncated, TOLV_ERROR_TRUNCATED, "truncated"       },
+             Case{&not_xm,    TOLV_ERROR_NOT_XM,    "not an XM module"},
+             Case{&empty,     TOLV_ERROR_NOT_XM,    "not an XM module"}
+    })
+    {
+        Host h;
+        ASSERT_EQ(h.Load(song), 0);
+        std::vector<int16_t> pcm = RenderAll<int16_t>(h.player, 2, 10000, 10000);
+        MemoryStream stream{c.bytes};
+        tolv_stream_callbacks calls{sizeof calls, MemoryStream::Read, MemoryStream::Seek,
+                                    MemoryStream::Tell};
+        EXPECT_EQ(tolv_load_callbacks(h.player, &calls, &stream), c.code);
+        EXPECT_NE(std::string(tolv_error_message(h.player)).find(c.reason), std::string::npos)
+            << tolv_error_message(h.player);
+        const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2);
+        pcm.insert(pcm.end(), rest.begin(), rest.end());
+        EXPECT_EQ(pcm, expected) << c.reason;
+    }
+    Host h;
+    tolv_stream_callbacks calls{sizeof calls, nullptr, nullptr, nullptr};
+    EXPECT_EQ(tolv_load_callbacks(h.player, &calls, nullptr), TOLV_ERROR_ARGUMENT);
+    calls = {4, MemoryStream::Read, nullptr, nullptr};
+    EXPECT_EQ(tolv_load_callbacks(h.player, &calls, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_load_callbacks(h.player, nullptr, nullptr), TOLV_ERROR_ARGUMENT);
+    EXPECT_EQ(tolv_load_callbacks(nullptr, &calls, nullptr), TOLV_ERROR_ARGUMENT);
 }
 
 }  // namespace
