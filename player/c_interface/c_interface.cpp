@@ -279,7 +279,8 @@ int LoadErrorCode(int32_t failure)
     {
         case LOAD_NO_MEMORY: return TOLV_ERROR_MEMORY;
         case LOAD_INVALID: return TOLV_ERROR_UNSUPPORTED;
-        case LOAD_NOT_A_MODULE: return TOLV_ERROR_NOT_A_MODULE;
+        case LOAD_NOT_A_MODULE:
+        case LOAD_NOTHING_TO_READ: return TOLV_ERROR_NOT_A_MODULE;  // no bytes are no module
         default: return TOLV_ERROR_TRUNCATED;
     }
 }

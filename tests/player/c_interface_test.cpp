@@ -1051,7 +1051,7 @@ TEST(CInterfaceFactors, TempoScalesTimeAndPitchScalesFrequency)
             EXPECT_NEAR(double(all.size() / 2), song_frames / c.tempo, 1.0) << what;
             const std::vector<int16_t> second(all.begin() + 20000, all.begin() + 20000 + 44100);
             EXPECT_NEAR(ZeroCrossings(second), c.hz, 2) << what;
-            tolv_position position;
+            tolv_position position = TOLV_INIT(tolv_position);
             ASSERT_EQ(tolv_get_position(h.player, &position), 0);
             EXPECT_NEAR(position.time_ms, song_frames * 1000 / 44100, 1) << what;
         }
@@ -1074,7 +1074,7 @@ TEST(CInterfaceFactors, SeeksStayExact)
         for (int ms : {1, 977, 1500})
         {
             ASSERT_EQ(tolv_seek_time(h.player, ms), 0);
-            tolv_position position;
+            tolv_position position = TOLV_INIT(tolv_position);
             ASSERT_EQ(tolv_get_position(h.player, &position), 0);
             EXPECT_NEAR(position.time_ms, ms, 1);
             const std::vector<int16_t> rest = RenderAll<int16_t>(h.player, 2, 777);
@@ -1174,7 +1174,7 @@ TEST(CInterfaceJumps, LandAtTheNextTickOrRowAndPlayOn)
         h.Set(TOLV_OPTION_RULES, c.rules);
         ASSERT_EQ(h.Load(song), 0);
         const std::vector<int16_t> before = RenderAll<int16_t>(h.player, 2, 16 * 882, 16 * 882);
-        tolv_position position;
+        tolv_position position = TOLV_INIT(tolv_position);
         ASSERT_EQ(tolv_get_position(h.player, &position), 0);
         const int32_t time_before = position.time_ms;
         ASSERT_EQ(tolv_jump(h.player, 1, 4, c.when), 0);
@@ -1323,7 +1323,7 @@ TEST(CInterfaceSubsongs, TheOnlySongIsTheModule)
         tolv_subsong_info info{};
         info.size = sizeof info;
         ASSERT_EQ(tolv_get_subsong_info(h.player, 0, &info), 0);
-        tolv_module_info module{};
+        tolv_module_info module = TOLV_INIT(tolv_module_info);
         ASSERT_EQ(tolv_get_module_info(h.player, &module), 0);
         EXPECT_EQ(info.start_order, 0);
         EXPECT_EQ(info.duration_ms, module.duration_ms);
@@ -1475,9 +1475,9 @@ TEST(CInterfaceStreams, AFailedStreamKeepsTheModulePlaying)
         const char *reason;
     };
     for (const Case &c : {
-             Case{&truncated, TOLV_ERROR_TRUNCATED, "truncated"       },
-             Case{&not_xm,    TOLV_ERROR_NOT_XM,    "not an XM module"},
-             Case{&empty,     TOLV_ERROR_NOT_XM,    "not an XM module"}
+             Case{&truncated, TOLV_ERROR_TRUNCATED,    "truncated"      },
+             Case{&not_xm,    TOLV_ERROR_NOT_A_MODULE, "not a module"   },
+             Case{&empty,     TOLV_ERROR_NOT_A_MODULE, "nothing to read"}
     })
     {
         Host h;
