@@ -594,15 +594,15 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
         const char *message;  // begins the player's message
     };
     const FailedLoad cases[] = {
-        {&short_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"           },
-        {&wrong_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"           },
-        {&cut_header,  nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 70"    },
-        {&cut_pattern, nullptr,                TOLV_ERROR_TRUNCATED,   "truncated at byte 400"   },
-        {&wide,        nullptr,                TOLV_ERROR_UNSUPPORTED, "33 channels"             },
-        {nullptr,      "/nonexistent/song.xm", TOLV_ERROR_FILE,        "cannot open /nonexistent"},
-        {nullptr,      dir.c_str(),            TOLV_ERROR_FILE,        "cannot read"             },
-        {nullptr,      cut_file.c_str(),       TOLV_ERROR_TRUNCATED,   "truncated at byte 400"   },
-        {nullptr,      nullptr,                TOLV_ERROR_ARGUMENT,    "no path"                 },
+        {&short_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"            },
+        {&wrong_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"            },
+        {&cut_header,  nullptr,                TOLV_ERROR_TRUNCATED,    "truncated at byte 70"    },
+        {&cut_pattern, nullptr,                TOLV_ERROR_TRUNCATED,    "truncated at byte 400"   },
+        {&wide,        nullptr,                TOLV_ERROR_UNSUPPORTED,  "33 channels"             },
+        {nullptr,      "/nonexistent/song.xm", TOLV_ERROR_FILE,         "cannot open /nonexistent"},
+        {nullptr,      dir.c_str(),            TOLV_ERROR_FILE,         "cannot read"             },
+        {nullptr,      cut_file.c_str(),       TOLV_ERROR_TRUNCATED,    "truncated at byte 400"   },
+        {nullptr,      nullptr,                TOLV_ERROR_ARGUMENT,     "no path"                 },
     };
     for (const FailedLoad &c : cases)
     {
