@@ -26,16 +26,15 @@ typedef struct LayoutField
     }
 /* Arrays take their lengths from the header too. */
 #define MEMBER(record, name) (((const record *)0)->name)
+#define LENGTH(array)        (sizeof(array) / sizeof((array)[0]))
 #define ARRAY(record, name, kind)                                                                  \
     {                                                                                              \
-#record, #name, kind, offsetof(record, name),                                              \
-            sizeof MEMBER(record, name) / sizeof MEMBER(record, name)[0], 0                        \
+#record, #name, kind, offsetof(record, name), LENGTH(MEMBER(record, name)), 0              \
     }
 #define ARRAY2(record, name, kind)                                                                 \
     {                                                                                              \
-#record, #name, kind, offsetof(record, name),                                              \
-            sizeof MEMBER(record, name) / sizeof MEMBER(record, name)[0],                          \
-            sizeof MEMBER(record, name)[0] / sizeof MEMBER(record, name)[0][0]                     \
+#record, #name, kind, offsetof(record, name), LENGTH(MEMBER(record, name)),                \
+            LENGTH(MEMBER(record, name)[0])                                                        \
     }
 #define SIZE(record)                                                                               \
     {                                                                                              \
