@@ -102,6 +102,7 @@ test('probe, levels, tempo and pitch, jumps, passes and subsongs through the pac
     out.levels = player.getLevels();
     player.seekTime(0);
     out.plain = render(player);
+    out.plainEnd = player.getPosition().time_ms;
     player.setTempoFactor(2);
     player.setPitchFactor(0.5);
     out.factors = [player.getTempoFactor(), player.getPitchFactor(),
@@ -123,7 +124,6 @@ test('probe, levels, tempo and pitch, jumps, passes and subsongs through the pac
     console.log(JSON.stringify(out));
   `);
   const out = JSON.parse(execFileSync(process.execPath, ['api.mjs'], { cwd: work }).toString());
-  console.log(out);
   const [major, minor, patch] = out.version.split('.').map(Number);
   assert.equal(out.versionNumber, major * 10000 + minor * 100 + patch);
 
@@ -149,9 +149,10 @@ test('probe, levels, tempo and pitch, jumps, passes and subsongs through the pac
   }
 
   assert.deepEqual(out.factors, [2, 0.5, -1, -1]);
-  // Twice the tempo: the song in half the frames, its song time the same.
-  assert.ok(Math.abs(out.fast * 2 - out.plain) <= 2, `${out.fast} frames at tempo 2, ${out.plain} at 1`);
-  assert.equal(out.fastEnd, out.duration);
+  // Twice the tempo: the song in half the frames (to the frame: the ticks' fractions of a frame
+  // carry over), ending at the same song time.
+  assert.ok(Math.abs(out.fast * 2 - out.plain) <= 1, `${out.fast} frames at tempo 2, ${out.plain} at 1`);
+  assert.equal(out.fastEnd, out.plainEnd);
   assert.equal(out.jumpAfterEnd, -1, 'no jump once the song has ended');
   assert.equal(out.jumped.order, 3);
 
