@@ -142,11 +142,15 @@ test('probe, levels, tempo and pitch, jumps, passes and subsongs through the pac
   assert.equal(levels.channels, 4);
   assert.equal(levels.channel_peak.length, 4);
   assert.equal(levels.channel_rms.length, 4);
-  assert.ok(levels.peak[0] > 0 && levels.peak[1] > 0, 'the mix sounds');
-  assert.ok(levels.channel_peak[0][0] > 0, 'the pad on channel 0 sounds from row 0');
+  // The first block lies in row 0, where channels 0 and 1 begin notes and 2 and 3 are silent:
+  // each channel's pair is where the 2-D arrays put it, and the values are floats to full scale.
+  assert.deepEqual(levels.channel_peak.map(([left, right]) => left > 0 && right > 0),
+    [true, true, false, false], JSON.stringify(levels.channel_peak));
   for (const [c, pair] of levels.channel_rms.entries()) {
     assert.ok(pair.every((rms, side) => rms <= levels.channel_peak[c][side]), `channel ${c}`);
   }
+  assert.ok([...levels.peak, ...levels.rms].every((value) => value > 0 && value <= 1),
+    JSON.stringify(levels));
 
   assert.deepEqual(out.factors, [2, 0.5, -1, -1]);
   // Twice the tempo: the song in half the frames (to the frame: the ticks' fractions of a frame
