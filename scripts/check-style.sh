@@ -31,7 +31,7 @@ SYSROOT=build/web/emcache/sysroot
 if [ -d "${SYSROOT}" ]; then
     echo "clang-tidy: the web build's own sources"
     web_args=(--target=wasm32-unknown-emscripten "--sysroot=${SYSROOT}"
-        -isystem "${SYSROOT}/include/compat" -I.)
+        -isystem "${SYSROOT}/include/compat" -I. -Ibuild/web/player/include)
     for f in platform/web/*.cpp data/embedded_module.cpp web/*.c; do
         std=(-std=c++20)
         [[ "$f" == *.c ]] && std=(-std=c11)

@@ -10,8 +10,9 @@
 extern "C" {
 #endif
 
-/* {"record": {"size": n, "field": [offset, "kind"], ...}, ...} as static text; kinds "i32",
- * "u8" and "text" (a 0-ended char array). */
+/* {"record": {"bytes": n, "field": [offset, "kind", lengths...], ...}, ...} as static text;
+ * kinds "u32", "i32", "u8", "f32" and "text" (a 0-ended char array); an array field lists its
+ * lengths, outermost first ([offset, "f32", 32, 2] for float[32][2]). */
 const char *tolv_web_layout(void);
 
 #ifdef __cplusplus

@@ -7,6 +7,12 @@ export declare const Option: Readonly<{
 }>;
 export declare const Rules: Readonly<{ FT2: 0; NATIVE: 1 }>;
 export declare const Interpolation: Readonly<{ NONE: 0; LINEAR: 1; CUBIC: 2; SINC: 3 }>;
+export declare const Jump: Readonly<{ NOW: 0; NEXT_ROW: 1 }>;
+export declare const Format: Readonly<{ XM: 1; MOD: 2 }>;
+/** How FastTracker 2 itself takes a file (ModuleInfo's ft2_reading). */
+export declare const Ft2Reading: Readonly<{
+  READS_IT: 0; UNKNOWN_SIGNATURE: 1; REFUSES_HIDDEN_ORDERS: 2;
+}>;
 export declare const ErrorCode: Readonly<{
   OK: 0; ARGUMENT: -1; NO_MODULE: -2; NOT_A_MODULE: -3; NOT_XM: -3; TRUNCATED: -4; UNSUPPORTED: -5;
   MEMORY: -6; FILE: -7;
@@ -67,6 +73,34 @@ export interface Cell {
   param: number;
 }
 
+/** What the last block rendered (up to 1024 frames) sounded like, 1.0 full scale, with the gain
+ * and before clipping and separation; pairs are left, right. */
+export interface Levels {
+  frames: number;    // frames measured, 0..1024; 0 before any block was measured
+  channels: number;  // the module's channel count, 0..32: the entries below
+  peak: [number, number];  // the mix: largest |value|
+  rms: [number, number];   // the mix: root mean square
+  channel_peak: [number, number][];  // per channel, before the mutes
+  channel_rms: [number, number][];
+}
+
+export interface PassInfo {
+  pass_number: number;    // passes begun again at the song's end, 0 in the first
+  pass_time_ms: number;   // song time of the next frame to render, within this pass
+  total_time_ms: number;  // the same since the song's start, over all passes
+}
+
+export interface SubsongInfo {
+  start_order: number;  // the order position it begins at, row 0
+  duration_ms: number;  // it played once; -1 when it does not end within 4 hours
+}
+
+/** What Tolvarinesk.probe() finds: code 0 (message "") or the code a load would fail with. */
+export interface ProbeResult {
+  code: number;
+  message: string;
+}
+
 export declare class Player {
   /** Frees the player and its module. */
   free(): void;
@@ -91,14 +125,35 @@ export declare class Player {
   getOrder(order: number): number;
   getPatternRows(pattern: number): number;
   getCell(pattern: number, row: number, channel: number): Cell;
+  /** The first call switches measuring on (and reports frames 0). */
+  getLevels(): Levels;
+  /** 0.25..4.0; 1.0. Song times stay those of the song as written. */
+  setTempoFactor(factor: number): number;
+  getTempoFactor(): number;
+  /** 0.5 (an octave down) .. 2.0 (an octave up); 1.0. */
+  setPitchFactor(factor: number): number;
+  getPitchFactor(): number;
+  /** Moves the song to `row` of order position `order`, the channels playing on; `when` is a
+   * Jump value (NOW by default). Throws once the song has ended. */
+  jump(order: number, row: number, when?: number): number;
+  getPass(): PassInfo;
+  getSubsongCount(): number;
+  getSubsongInfo(subsong: number): SubsongInfo;
+  selectSubsong(subsong: number): number;
+  getSelectedSubsong(): number;
 }
 
 export declare class Tolvarinesk {
   /** The raw exports of tolvarinesk.wasm. */
   readonly exports: WebAssembly.Exports;
   version(): string;
+  /** major * 10000 + minor * 100 + patch. */
+  versionNumber(): number;
   errorString(code: number): string;
   createPlayer(): Player;
+  /** Whether `data` is a module a player loads by `rules` (Rules.FT2 by default), without a
+   * player; never throws for what it finds. */
+  probe(data: ArrayBuffer | ArrayBufferView, rules?: number): ProbeResult;
 }
 
 /** tolvarinesk.wasm or tolvarinesk-simd.wasm as a URL (by default the one defaultLibraryUrl()

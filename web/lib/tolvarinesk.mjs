@@ -12,6 +12,11 @@ export const Option = Object.freeze({
 });
 export const Rules = Object.freeze({ FT2: 0, NATIVE: 1 });
 export const Interpolation = Object.freeze({ NONE: 0, LINEAR: 1, CUBIC: 2, SINC: 3 });
+export const Jump = Object.freeze({ NOW: 0, NEXT_ROW: 1 });
+export const Format = Object.freeze({ XM: 1, MOD: 2 });
+export const Ft2Reading = Object.freeze({
+  READS_IT: 0, UNKNOWN_SIGNATURE: 1, REFUSES_HIDDEN_ORDERS: 2,
+});
 export const ErrorCode = Object.freeze({
   OK: 0, ARGUMENT: -1, NO_MODULE: -2, NOT_A_MODULE: -3, NOT_XM: -3, TRUNCATED: -4,
   UNSUPPORTED: -5, MEMORY: -6, FILE: -7,
@@ -27,12 +32,15 @@ export class TolvarineskError extends Error {
 }
 
 const MAX_CHANNELS = 32;
-const RECORD_ROOM = 256;  // bytes a player keeps for the records its calls fill
+const MESSAGE_ROOM = 256;  // bytes for tolv_probe's reason, which it cuts to fit
 
 // Errno values of the system the module was built for, for the file calls a page cannot make.
 const WASI_EBADF = 8;
 const ENOENT = 44;
 const ENOSYS = 52;
+
+// Bytes of one value of each kind the layout names (its arrays are of these).
+const KIND_BYTES = { u32: 4, i32: 4, u8: 1, f32: 4 };
 
 // Reads a 0-ended 8-bit string (the library's texts are ASCII; TextDecoder is not there in an
 // AudioWorklet).
@@ -105,9 +113,49 @@ export class Tolvarinesk {
     return this.#text(this.exports.tolv_error_string(code));
   }
 
+  // The library's version as one number, major * 10000 + minor * 100 + patch.
+  versionNumber() {
+    return this.exports.tolv_version_number();
+  }
+
   // A new player with the default options and no module.
   createPlayer() {
     return new Player(this);
+  }
+
+  // Whether `data` (ArrayBuffer or a typed array) is a module a player loads by `rules`,
+  // without a player: {code: 0, message: ''}, or the code a load would fail with and its
+  // reason. Not an error, so it does not throw: ErrorCode.TRUNCATED is what the start of a
+  // module gives, which may load whole.
+  probe(data, rules = Rules.FT2) {
+    const e = this.exports;
+    return this.withBytes(data, (pointer, length) => {
+      const message = e.malloc(MESSAGE_ROOM);
+      if (!message) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the message');
+      try {
+        const code = e.tolv_probe(pointer, length, rules, message, MESSAGE_ROOM);
+        return { code, message: readText(this.bytes(), message) };
+      } finally {
+        e.free(message);
+      }
+    });
+  }
+
+  // Calls back with a copy of `data` (ArrayBuffer or a typed array) in the module's memory,
+  // its pointer and length, and frees it again.
+  withBytes(data, call) {
+    const bytes = ArrayBuffer.isView(data)
+      ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+      : new Uint8Array(data);
+    const e = this.exports;
+    const pointer = e.malloc(Math.max(1, bytes.length));
+    if (!pointer) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the module');
+    try {
+      this.bytes().set(bytes, pointer);
+      return call(pointer, bytes.length);
+    } finally {
+      e.free(pointer);
+    }
   }
 
   // The memory's bytes now (a view is replaced when the memory grows).
@@ -128,19 +176,28 @@ export class Tolvarinesk {
   }
 
   // Fields of C record `record` at `pointer`, as an object (its size left out: a JavaScript
-  // object has no layout to keep).
+  // object has no layout to keep). Arrays come back as arrays, float[32][2] as 32 pairs.
   readRecord(record, pointer) {
     const layout = this.layout[record];
     const view = new DataView(this.exports.memory.buffer);
     const bytes = this.bytes();
+    const read = (at, kind, lengths) => {
+      if (lengths.length) {
+        const [count, ...inner] = lengths;
+        const step = inner.reduce((n, length) => n * length, KIND_BYTES[kind]);
+        return Array.from({ length: count }, (_, i) => read(at + i * step, kind, inner));
+      }
+      if (kind === 'i32') return view.getInt32(at, true);
+      if (kind === 'u32') return view.getUint32(at, true);
+      if (kind === 'f32') return view.getFloat32(at, true);
+      if (kind === 'u8') return bytes[at];
+      return readText(bytes, at);
+    };
     const result = {};
     for (const [name, field] of Object.entries(layout)) {
       if (name === 'bytes' || name === 'size') continue;
-      const [offset, kind] = field;
-      const at = pointer + offset;
-      if (kind === 'i32') result[name] = view.getInt32(at, true);
-      else if (kind === 'u8') result[name] = bytes[at];
-      else result[name] = readText(bytes, at);
+      const [offset, kind, ...lengths] = field;
+      result[name] = read(pointer + offset, kind, lengths);
     }
     return result;
   }
@@ -150,7 +207,7 @@ export class Tolvarinesk {
 export class Player {
   #lib;
   #handle;
-  #records;           // RECORD_ROOM bytes for the records calls fill
+  #records;           // room for the largest record a call fills (and for a double)
   #frames = 0;        // frames the render buffer holds
   #buffer = 0;        // render buffer in the module's memory
 
@@ -158,7 +215,8 @@ export class Player {
     this.#lib = lib;
     const e = lib.exports;
     this.#handle = e.tolv_create();
-    this.#records = e.malloc(RECORD_ROOM);
+    const room = Math.max(8, ...Object.values(lib.layout).map((record) => record.bytes));
+    this.#records = e.malloc(room);
     if (!this.#handle || !this.#records) {
       e.tolv_free(this.#handle);
       e.free(this.#records);
@@ -191,18 +249,8 @@ export class Player {
 
   // Loads an XM module from its bytes (ArrayBuffer or a typed array); the bytes are copied.
   loadMemory(data) {
-    const bytes = ArrayBuffer.isView(data)
-      ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
-      : new Uint8Array(data);
-    const e = this.#lib.exports;
-    const pointer = e.malloc(Math.max(1, bytes.length));
-    if (!pointer) throw new TolvarineskError(ErrorCode.MEMORY, 'no memory for the module');
-    try {
-      this.#lib.bytes().set(bytes, pointer);
-      return this.#check(e.tolv_load_memory(this.#handle, pointer, bytes.length));
-    } finally {
-      e.free(pointer);
-    }
+    return this.#lib.withBytes(data, (pointer, length) =>
+      this.#check(this.#lib.exports.tolv_load_memory(this.#handle, pointer, length)));
   }
 
   unload() {
@@ -317,6 +365,66 @@ export class Player {
     const records = this.#lib.sizeRecord('tolv_cell', this.#records);
     this.#check(this.#lib.exports.tolv_get_cell(this.#handle, pattern, row, channel, records));
     return this.#lib.readRecord('tolv_cell', this.#records);
+  }
+
+  // The last block's levels; the first call switches measuring on, so it reports frames 0.
+  // The channel arrays hold the module's channels only (the entries the library fills).
+  getLevels() {
+    const records = this.#lib.sizeRecord('tolv_levels', this.#records);
+    this.#check(this.#lib.exports.tolv_get_levels(this.#handle, records));
+    const levels = this.#lib.readRecord('tolv_levels', this.#records);
+    levels.channel_peak = levels.channel_peak.slice(0, levels.channels);
+    levels.channel_rms = levels.channel_rms.slice(0, levels.channels);
+    return levels;
+  }
+
+  setTempoFactor(factor) {
+    return this.#check(this.#lib.exports.tolv_set_tempo_factor(this.#handle, factor));
+  }
+
+  getTempoFactor() {
+    return this.#double(this.#lib.exports.tolv_get_tempo_factor);
+  }
+
+  setPitchFactor(factor) {
+    return this.#check(this.#lib.exports.tolv_set_pitch_factor(this.#handle, factor));
+  }
+
+  getPitchFactor() {
+    return this.#double(this.#lib.exports.tolv_get_pitch_factor);
+  }
+
+  #double(call) {
+    this.#check(call(this.#handle, this.#records));
+    return new DataView(this.#lib.exports.memory.buffer).getFloat64(this.#records, true);
+  }
+
+  jump(order, row, when = Jump.NOW) {
+    return this.#check(this.#lib.exports.tolv_jump(this.#handle, order, row, when));
+  }
+
+  getPass() {
+    const records = this.#lib.sizeRecord('tolv_pass_info', this.#records);
+    this.#check(this.#lib.exports.tolv_get_pass(this.#handle, records));
+    return this.#lib.readRecord('tolv_pass_info', this.#records);
+  }
+
+  getSubsongCount() {
+    return this.#check(this.#lib.exports.tolv_get_subsong_count(this.#handle));
+  }
+
+  getSubsongInfo(subsong) {
+    const records = this.#lib.sizeRecord('tolv_subsong_info', this.#records);
+    this.#check(this.#lib.exports.tolv_get_subsong_info(this.#handle, subsong, records));
+    return this.#lib.readRecord('tolv_subsong_info', this.#records);
+  }
+
+  selectSubsong(subsong) {
+    return this.#check(this.#lib.exports.tolv_select_subsong(this.#handle, subsong));
+  }
+
+  getSelectedSubsong() {
+    return this.#check(this.#lib.exports.tolv_get_selected_subsong(this.#handle));
   }
 }
 
