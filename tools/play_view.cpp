@@ -305,6 +305,17 @@ std::vector<std::string> InstrumentLines(const tolv_player *player)
             lines.push_back(head + std::string(tolv_sample_name(player, i, s)));
         }
     }
+    // The songs the order table holds, when there are more than the one: ( and ) move among
+    // them.
+    const int songs = tolv_get_subsong_count(player);
+    for (int i = 0; songs > 1 && i < songs; i++)
+    {
+        tolv_subsong_info song{};
+        song.size = sizeof song;
+        tolv_get_subsong_info(player, i, &song);
+        lines.push_back("subsong " + std::to_string(i) + ": order " + HexNumber(song.start_order) +
+                        ", " + (song.duration_ms < 0 ? "no end" : ClockText(song.duration_ms)));
+    }
     return lines;
 }
 

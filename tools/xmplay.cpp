@@ -67,7 +67,8 @@ const char HELP_TOP[] =
     "      --volume=N        output volume from 0 (silent) to 64 (full, the default)\n"
     "      --pattern         show the pattern playing, its rows scrolling past the row\n"
     "                        heard, sized to the terminal\n"
-    "      --info            list each module's instruments and samples before playing it\n";
+    "      --info            list each module's instruments and samples (and its subsongs)\n"
+    "                        before playing it\n";
 const char HELP_BOTTOM[] =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the player library's version and exit\n"

@@ -134,4 +134,23 @@ TEST(PatternLines, MetersUnderTheChannelNames)
     EXPECT_EQ(with[7], without[6]);  // the rows follow, one fewer below the one playing
 }
 
+// The instrument list names the subsongs when the order table holds more than one: F00 ends
+// the first song in its first row by FastTracker 2's rules, so order 01 begins a second.
+TEST(InstrumentList, NamesTheSubsongs)
+{
+    XmBuilder b;
+    b.orders = {0, 1};
+    b.AddPattern(4);
+    b.AddPattern(4);
+    b.SetNote(0, 0, 0, 0, 0, 0, 0xF, 0x00);
+    const std::vector<uint8_t> bytes = b.Build();
+    tolv_player *player = tolv_create();
+    ASSERT_EQ(tolv_load_memory(player, bytes.data(), bytes.size()), 0);
+    const std::vector<std::string> lines = InstrumentLines(player);
+    tolv_free(player);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("subsong 0: order 00, ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("subsong 1: order 01, ", 0), 0u) << lines[1];
+}
+
 }  // namespace
