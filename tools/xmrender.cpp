@@ -636,13 +636,15 @@ Cut CutOf(const Options &o)
     return {limit, std::min(limit, uint64_t(std::llround(o.fade * rate)))};
 }
 
-// --normalize: measures the song as it would be written (the mix, faded as asked) and chooses
-// the gain; the player is left with the measured song played out. False with `error`.
+// --normalize: measures the song (`subsong`, or the one asked for) as it would be written (the
+// mix, faded as asked) and chooses the gain; the player is left with the measured song played
+// out. False with `error`.
 bool MeasureSong(tolv_player *player, const Options &o, const std::vector<uint8_t> &bytes,
-                 const std::string &path, Normalizing &normalizing, std::string &error)
+                 const std::string &path, Normalizing &normalizing, std::string &error,
+                 int subsong = -1)
 {
     LoudnessMeter meter;
-    if (!PrepareSong(player, o, bytes, path, -1, o.settings.gain_mb, error))
+    if (!PrepareSong(player, o, bytes, path, -1, o.settings.gain_mb, error, subsong))
         return false;
     if (!BeginLoudness(meter, o.settings.channels, o.settings.rate))
     {
@@ -754,7 +756,7 @@ void RenderJob(tolv_player *player, const Options &o, Module &module, const Job 
     }
     Normalizing normalizing = module.normalizing;
     if (o.normalize && !module.normalized &&
-        !MeasureSong(player, o, *bytes, module.path, normalizing, error))
+        !MeasureSong(player, o, *bytes, module.path, normalizing, error, job.subsong))
         return Fail(result, o, module.path, &job, error);
     const int32_t gain_mb =
         o.normalize ? int32_t(std::lround(normalizing.gain_db * 100)) : o.settings.gain_mb;
@@ -940,8 +942,10 @@ bool PlanJobs(const Options &o, std::vector<Module> &modules, std::vector<Job> &
                     tolv_get_module_info(probe, &info);
                     module.channels = info.channels;
                     module.subsongs = tolv_get_subsong_count(probe);
+                    // Stems share the mix's gain, measured once here; each subsong is
+                    // measured on its own when it is rendered.
                     module.normalized =
-                        o.normalize &&
+                        o.normalize && o.stems &&
                         MeasureSong(probe, o, module.bytes, module.path, module.normalizing, error);
                 }
             }

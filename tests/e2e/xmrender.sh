@@ -413,6 +413,11 @@ done
 cmp -s "${WORK}/two.wav" "${WORK}/each-song00.wav" || fail "--subsong all: song 0 is not the plain render"
 cmp -s "${WORK}/second.wav" "${WORK}/each-song01.wav" || fail "--subsong all: song 1 is not --subsong 1"
 cmp -s "${WORK}/two.wav" "${WORK}/second.wav" && fail "--subsong 1 renders the first song"
+# --normalize measures each song on its own (the second, a fourth higher, takes another gain).
+render "${WORK}/two.xm" -o "${WORK}/nsecond.wav" --subsong 1 --normalize
+render "${WORK}/two.xm" -o "${WORK}/neach.wav" --subsong all --normalize
+cmp -s "${WORK}/nsecond.wav" "${WORK}/neach-song01.wav" ||
+    fail "--subsong all --normalize: song 1 does not take its own gain"
 "${XMRENDER}" "${WORK}/two.xm" --info >"${WORK}/info"
 for line in "subsongs:    2" "subsong 0: order 00, 0:01.920" "subsong 1: order 01, 0:01.920"; do
     grep -qx -- "${line}" "${WORK}/info" || fail "--info lacks '${line}': $(cat "${WORK}/info")"
