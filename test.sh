@@ -33,8 +33,8 @@ count_tests()
     PASSED=$((PASSED + ${total:-0} - ${failed:-0}))
     FAILED=$((FAILED + ${failed:-0}))
     if [ "${status}" -ne 0 ]; then
-        stage done
-echo "tests: ${PASSED} passed, ${FAILED} failed"
+        stage "stopped"
+        echo "tests: ${PASSED} passed, ${FAILED} failed"
         exit "${status}"
     fi
 }

@@ -190,15 +190,20 @@ bool CreateFolders(const std::string &file, std::vector<std::string> &created, s
          slash = folder.find('/', slash + 1))
     {
         const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) == 0)
+        // Made and listed under the signal watcher's lock, so that a signal between the two
+        // never leaves the folder behind.
+        std::unique_lock<std::mutex> hold(UnfinishedFiles().lock);
+        const bool made = mkdir(part.c_str(), 0777) == 0;
+        const int reason = errno;
+        if (made)
+            UnfinishedFiles().folders.push_back(part);
+        hold.unlock();
+        if (made)
         {
             created.push_back(part);
-            std::lock_guard<std::mutex> hold(UnfinishedFiles().lock);
-            UnfinishedFiles().folders.push_back(part);
             continue;
         }
         struct stat s = {};
-        const int reason = errno;
         if (reason == EEXIST && stat(part.c_str(), &s) == 0 && S_ISDIR(s.st_mode))
             continue;
         error = "cannot create the folder " + Quoted(part) + ": " +

@@ -1212,7 +1212,7 @@ TEST(CInterfaceJumps, ToWhereTheSongGoesAnywayChangeNothing)
         const std::vector<int16_t> all = RenderAll<int16_t>(plain.player, 2);
         // 1000 frames in: the render stands in row 0 with the first block rendered; the next
         // row is row 1. 30000 frames in: 30 blocks rendered (row 11 of order 0 playing, 12 next).
-        for (const auto [frames, order, row] : {
+        for (const auto &[frames, order, row] : {
                  std::tuple{1000,  0, 1 },
                  std::tuple{30000, 0, 12}
         })
