@@ -108,7 +108,7 @@ std::string ModuleReportText(const tolv_player *player, const char *path, int32_
     // A MOD's instruments are its samples, numbered 1..31 (15) as its trackers show them.
     for (int i = 1; i <= info.instruments && info.format == TOLV_FORMAT_MOD; i++)
     {
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%02d", i);
         text += std::string("sample ") + number + ": " + tolv_instrument_name(player, i) +
                 (tolv_instrument_samples(player, i) == 0 ? " (empty)\n" : "\n");

@@ -132,7 +132,9 @@ TEST(SongControl, SubsongsAreLibopenmptsAndRenderTheirLength)
         const int count = tolv_get_subsong_count(player);
         ASSERT_EQ(count, int(c.starts.size())) << c.name;
         if (c.as_libopenmpt)
+        {
             EXPECT_EQ(count, int(ref.starts.size())) << c.name;
+        }
         for (int i = 0; i < count; i++)
         {
             tolv_subsong_info info{};
