@@ -320,14 +320,17 @@ status=0
 for run in "INT 130 ${WORK}/long.wav" "TERM 143 ${WORK}/made-for-it/long.wav"; do
     read -r signal want target <<<"${run}"
     echo "keep me" >"${WORK}/long.wav"
-    "${XMRENDER}" "${WORK}/song.xm" --loop --seconds 600 -o "${target}" --force 2>/dev/null &
+    # Ten hours at 8 kHz, mono, band-limited: a render of seconds, where 600 s at the defaults
+    # took a quarter of a second and ended before the signal came.
+    "${XMRENDER}" "${WORK}/song.xm" --loop --seconds 36000 --rate 8000 --channels 1 \
+        --interpolation sinc -o "${target}" --force 2>/dev/null &
     pid=$!
     for ((i = 0; i < 100; i++)); do
         compgen -G "$(dirname "${target}")/.long.wav.xmrender-*" >/dev/null && break
         sleep 0.05
     done
     sleep 0.2
-    kill -s "${signal}" "${pid}"
+    kill -s "${signal}" "${pid}" 2>/dev/null || true  # an xmrender that ended fails below
     status=0
     wait "${pid}" || status=$?
     [ "${status}" = "${want}" ] || fail "SIG${signal} mid-render: status ${status}, want ${want}"

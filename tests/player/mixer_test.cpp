@@ -15,26 +15,27 @@ namespace
 
 constexpr uint64_t ONE = uint64_t(1) << 32;
 
-// A sample with its data in a vector of exactly length + 3 values, as the loader lays it out,
-// so that AddressSanitizer sees any reading beyond it. data[i] = base + i * slope.
+// A sample with its data in a vector of exactly length + 3 values, as the loader lays it out
+// (the straight-line guard at the loop end), so that AddressSanitizer sees any reading beyond
+// it: the values the test chooses, or data[i] = base + i * slope.
 struct TestSample
 {
     std::vector<int16_t> data;
     Sample sample{};
 
-    TestSample(uint32_t length, uint8_t loop_type = LOOP_NONE, uint32_t loop_start = 0,
-               uint32_t loop_length = 0, int base = 100, int slope = 100)
-        : data(length + 3)
+    TestSample(const std::vector<int16_t> &values, uint8_t loop_type = LOOP_NONE,
+               uint32_t loop_start = 0, uint32_t loop_length = 0)
+        : data(values)
     {
-        for (uint32_t i = 0; i < length; i++)
-            data[i] = int16_t(base + int(i) * slope);
+        const auto length = uint32_t(values.size());
+        data.resize(length + 3, 0);
         if (loop_type == LOOP_NONE || loop_length == 0)
         {
             loop_type = LOOP_NONE;
             loop_start = 0;
             loop_length = length;
         }
-        uint32_t end = loop_start + loop_length;
+        const uint32_t end = loop_start + loop_length;
         if (loop_type == LOOP_FORWARD)
             data[end] = data[loop_start];
         if (loop_type == LOOP_PINGPONG)
@@ -44,6 +45,20 @@ struct TestSample
         sample.loop_length = loop_length;
         sample.loop_type = loop_type;
         sample.data = data.data();
+    }
+
+    TestSample(uint32_t length, uint8_t loop_type = LOOP_NONE, uint32_t loop_start = 0,
+               uint32_t loop_length = 0, int base = 100, int slope = 100)
+        : TestSample(Line(length, base, slope), loop_type, loop_start, loop_length)
+    {
+    }
+
+    static std::vector<int16_t> Line(uint32_t length, int base, int slope)
+    {
+        std::vector<int16_t> values(length);
+        for (uint32_t i = 0; i < length; i++)
+            values[i] = int16_t(base + int(i) * slope);
+        return values;
     }
 };
 
@@ -403,37 +418,6 @@ TEST(MixVoice, NearestValuesAndUnheardMovesMatchMixing)
 
 // [SECTION] Cubic and band-limited interpolation
 
-// A sample whose data the test chooses, laid out as the loader lays it out (length + 3 values,
-// the straight-line guard at the loop end).
-struct DataSample
-{
-    std::vector<int16_t> data;
-    Sample sample{};
-
-    DataSample(const std::vector<int16_t> &values, uint8_t loop_type = LOOP_NONE,
-               uint32_t loop_start = 0, uint32_t loop_length = 0)
-        : data(values)
-    {
-        const auto length = uint32_t(values.size());
-        data.resize(length + 3, 0);
-        if (loop_type == LOOP_NONE)
-        {
-            loop_start = 0;
-            loop_length = length;
-        }
-        const uint32_t end = loop_start + loop_length;
-        if (loop_type == LOOP_FORWARD)
-            data[end] = data[loop_start];
-        if (loop_type == LOOP_PINGPONG)
-            data[end] = data[end - 1];
-        sample.length = length;
-        sample.loop_start = loop_start;
-        sample.loop_length = loop_length;
-        sample.loop_type = loop_type;
-        sample.data = data.data();
-    }
-};
-
 // A wave of `length` values, rough enough that a wrong tap shows: a sine plus a saw.
 std::vector<int16_t> Wave(uint32_t length, int phase = 0)
 {
@@ -488,7 +472,7 @@ TEST(MixVoice, SeveralValuesReadWhatTheVoiceHearsAtLoopsAndEnds)
         {
             const std::vector<int16_t> wave = Wave(c.length);
             const bool loops = c.loop_length > 0;
-            DataSample played(wave, loops ? LOOP_FORWARD : LOOP_NONE, c.loop_start, c.loop_length);
+            TestSample played(wave, loops ? LOOP_FORWARD : LOOP_NONE, c.loop_start, c.loop_length);
             // Unrolled: four values of the first one before the data (so that the first
             // value's hold is in the data), then the data, then the loop again and again (or,
             // for a voice beyond its loop, the rest of the data), then silence.
@@ -505,7 +489,7 @@ TEST(MixVoice, SeveralValuesReadWhatTheVoiceHearsAtLoopsAndEnds)
                                     wave.begin() + c.loop_start + c.loop_length);
             }
             unrolled.resize(unrolled.size() + 8, 0);
-            DataSample flat(unrolled);
+            TestSample flat(unrolled);
             const uint64_t pos = c.start * ONE + 0x5A5A5A5Au;
             const std::vector<float> expected =
                 MixWith(mode, flat.sample, pos + LEAD * ONE, c.step, c.frames);
@@ -530,7 +514,7 @@ TEST(MixVoice, SeveralValuesMirrorAtPingPongTurns)
     std::vector<int16_t> wave(48);
     for (size_t i = 0; i < wave.size(); i++)
         wave[i] = int16_t(9000 * std::sin(0.19 * double(i)));
-    DataSample played(wave, LOOP_PINGPONG, 10, 30);
+    TestSample played(wave, LOOP_PINGPONG, 10, 30);
     std::vector<int16_t> unrolled(wave.begin(), wave.begin() + 40);
     while (unrolled.size() < 4000)
     {
@@ -540,7 +524,7 @@ TEST(MixVoice, SeveralValuesMirrorAtPingPongTurns)
         for (int i = 10; i < 40; i++)
             unrolled.push_back(wave[size_t(i)]);
     }
-    DataSample flat(unrolled);
+    TestSample flat(unrolled);
     const uint64_t step = ONE * 5 / 8 + 12345u;
     for (uint8_t mode : {INTERPOLATION_CUBIC, INTERPOLATION_SINC})
     {
@@ -567,7 +551,7 @@ TEST(MixVoice, SeveralValuesKeepLevelAndPlace)
         line[size_t(i)] = int16_t(-9000 + 90 * i);
         sine[size_t(i)] = int16_t(std::lround(10000 * std::sin(2 * M_PI * i / 50.0)));
     }
-    DataSample c(constant, LOOP_FORWARD, 0, 200), l(line), s(sine, LOOP_FORWARD, 0, 200);
+    TestSample c(constant, LOOP_FORWARD, 0, 200), l(line), s(sine, LOOP_FORWARD, 0, 200);
     const uint64_t step = ONE * 3 / 7;
     for (uint8_t mode : {INTERPOLATION_CUBIC, INTERPOLATION_SINC})
     {
@@ -593,8 +577,8 @@ TEST(MixVoice, SeveralValuesKeepLevelAndPlace)
 // that pick different filters.
 TEST(MixVoice, EveryInterpolationAgreesAcrossVectorWidths)
 {
-    DataSample ping(Wave(3000, 5), LOOP_PINGPONG, 40, 2900);
-    DataSample tiny(Wave(30, 9), LOOP_PINGPONG, 25, 3);
+    TestSample ping(Wave(3000, 5), LOOP_PINGPONG, 40, 2900);
+    TestSample tiny(Wave(30, 9), LOOP_PINGPONG, 25, 3);
     for (uint8_t mode : {INTERPOLATION_LINEAR, INTERPOLATION_CUBIC, INTERPOLATION_SINC})
         for (const Sample *sample : {&ping.sample, &tiny.sample})
             for (uint64_t step : {ONE / 9 + 3u, ONE + 0x9E3779B9u, ONE * 3 + 0x1234567u})
