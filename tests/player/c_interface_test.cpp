@@ -593,6 +593,7 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
         int code;
         const char *message;  // begins the player's message
     };
+    // A folder: Linux opens it and refuses to read it, Windows refuses to open it.
     const FailedLoad cases[] = {
         {&short_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"            },
         {&wrong_id,    nullptr,                TOLV_ERROR_NOT_A_MODULE, "not a module"            },
@@ -600,7 +601,7 @@ TEST(CInterface, FailedLoadsLeaveTheModulePlaying)
         {&cut_pattern, nullptr,                TOLV_ERROR_TRUNCATED,    "truncated at byte 400"   },
         {&wide,        nullptr,                TOLV_ERROR_UNSUPPORTED,  "33 channels"             },
         {nullptr,      "/nonexistent/song.xm", TOLV_ERROR_FILE,         "cannot open /nonexistent"},
-        {nullptr,      dir.c_str(),            TOLV_ERROR_FILE,         "cannot read"             },
+        {nullptr,      dir.c_str(),            TOLV_ERROR_FILE,         "cannot "                 },
         {nullptr,      cut_file.c_str(),       TOLV_ERROR_TRUNCATED,    "truncated at byte 400"   },
         {nullptr,      nullptr,                TOLV_ERROR_ARGUMENT,     "no path"                 },
     };
