@@ -76,6 +76,8 @@ for page in tools/man/*.1; do
     warnings=$(man --warnings -l "${page}" 2>&1 >/dev/null) || warnings="man failed: ${warnings}"
     [ -z "${warnings}" ] || { echo "${page}: ${warnings}"; exit 1; }
 done
+# The sanitizers' build is -O1 with line tables only (CMakePresets.json): it compiles in half
+# the time of -O2 with full debug information and still names file and line in a report.
 run_suite asan -- -LE install
 # Only the threaded tests run under ThreadSanitizer, so only their program is built.
 run_suite tsan player_threads_tests -- -L player_threads
